@@ -1,0 +1,24 @@
+#pragma once
+// A byte source read in pieces: an open file, a pipe, a test's stand-in.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "engine/error.h"
+
+struct readResult {
+  size_t n = 0;                // bytes placed in the buffer
+  std::optional<error> err;    // the source's error; endOfData() at the end
+};
+
+class source {
+ public:
+  virtual ~source() = default;
+  // Reads at most buf.size() bytes. Bytes and an error may come together.
+  virtual readResult read(std::span<std::byte> buf) = 0;
+};
+
+// The error that marks the end of the data.
+inline error endOfData() { return error{{}, {}, 0, "EOF"}; }
+inline bool atEnd(const std::optional<error>& e) { return e && e->code == 0 && e->op.empty() && e->msg == "EOF"; }
