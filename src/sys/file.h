@@ -14,7 +14,7 @@
 
 using fileTime = std::chrono::system_clock::time_point;
 
-struct fileInfo_ {
+struct fileStat {
   int64_t size = 0;
   fileTime modified{};
   bool regular = false;
@@ -41,7 +41,7 @@ class osFile : public source {
   status writeAll(std::span<const std::byte> data);
   status writeAt(int64_t offset, std::span<const std::byte> data);
   status seek(int64_t offset);  // from the start
-  result<fileInfo_> info() const;
+  result<fileStat> info() const;
   status sync();
   void close();
   bool isOpen() const;
@@ -54,7 +54,7 @@ class osFile : public source {
   std::string path_;
 };
 
-result<fileInfo_> statPath(const std::string& path, bool followLinks = false);
+result<fileStat> statPath(const std::string& path, bool followLinks = false);
 status renameFile(const std::string& from, const std::string& to);  // fails when `to` exists
 status removeFile(const std::string& path);
 status makeFolders(const std::string& path);  // with parents, owner-only (0700)
