@@ -36,6 +36,8 @@ class osFile : public source {
   static result<osFile> openRead(const std::string& path);
   // A new file for reading and writing that must not exist yet, owner-only access.
   static result<osFile> createNew(const std::string& path);
+  // Takes over a handle (a Windows HANDLE or a POSIX descriptor) that someone else opened.
+  static osFile fromNative(intptr_t handle, std::string path) { return osFile(handle, std::move(path)); }
 
   readResult read(std::span<std::byte> buf) override;
   status writeAll(std::span<const std::byte> data);
@@ -43,6 +45,7 @@ class osFile : public source {
   status seek(int64_t offset);  // from the start
   result<fileStat> info() const;
   status sync();
+  status setTimes(fileTime modified);  // access and modification time
   void close();
   bool isOpen() const;
   const std::string& path() const { return path_; }

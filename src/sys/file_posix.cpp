@@ -1,0 +1,215 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "sys/file.h"
+
+osFile::~osFile() { close(); }
+osFile::osFile(osFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) { o.handle_ = -1; }
+osFile& osFile::operator=(osFile&& o) noexcept {
+  if (this != &o) {
+    close();
+    handle_ = o.handle_;
+    path_ = std::move(o.path_);
+    o.handle_ = -1;
+  }
+  return *this;
+}
+
+bool osFile::isOpen() const { return handle_ >= 0; }
+
+void osFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+result<osFile> osFile::openRead(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(lastError("open", path));
+  return osFile(fd, path);
+}
+
+result<osFile> osFile::createNew(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(lastError("open", path));
+  return osFile(fd, path);
+}
+
+readResult osFile::read(std::span<std::byte> buf) {
+  for (;;) {
+    ssize_t n = ::read(static_cast<int>(handle_), buf.data(), buf.size());
+    if (n > 0) return {static_cast<size_t>(n), std::nullopt};
+    if (n == 0) return {0, endOfData()};
+    if (errno == EINTR) continue;
+    return {0, lastError("read", path_)};
+  }
+}
+
+status osFile::writeAll(std::span<const std::byte> data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(lastError("write", path_));
+    }
+    data = data.subspan(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+status osFile::writeAt(int64_t offset, std::span<const std::byte> data) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(static_cast<int>(handle_), data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(lastError("write", path_));
+    }
+    data = data.subspan(static_cast<size_t>(n));
+    offset += n;
+  }
+  return {};
+}
+
+status osFile::seek(int64_t offset) {
+  if (::lseek(static_cast<int>(handle_), offset, SEEK_SET) < 0) return std::unexpected(lastError("seek", path_));
+  return {};
+}
+
+static fileStat statOf(const struct stat& st) {
+  fileStat info;
+  info.size = st.st_size;
+  info.modified = fileTime(std::chrono::duration_cast<fileTime::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
+  info.link = S_ISLNK(st.st_mode);
+  return info;
+}
+
+result<fileStat> osFile::info() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(lastError("stat", path_));
+  return statOf(st);
+}
+
+status osFile::sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return std::unexpected(lastError("sync", path_));
+  return {};
+}
+
+status osFile::setTimes(fileTime modified) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
+  timespec t{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  if (t.tv_nsec < 0) {
+    t.tv_sec -= 1;
+    t.tv_nsec += 1'000'000'000;
+  }
+  timespec both[2] = {t, t};
+  if (::futimens(static_cast<int>(handle_), both) != 0) return std::unexpected(lastError("chtimes", path_));
+  return {};
+}
+
+result<fileStat> statPath(const std::string& path, bool followLinks) {
+  struct stat st {};
+  int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) return std::unexpected(lastError(followLinks ? "stat" : "lstat", path));
+  return statOf(st);
+}
+
+status renameFile(const std::string& from, const std::string& to) {
+  // link + unlink refuses an existing target, which plain rename would replace.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno != EPERM && errno != EXDEV && errno != ENOTSUP) return std::unexpected(lastError("rename", from));
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return std::unexpected(systemError("rename", to, EEXIST));
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(lastError("rename", from));
+    return {};
+  }
+  ::unlink(from.c_str());
+  return {};
+}
+
+status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(lastError("remove", path));
+  return {};
+}
+
+status makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(lastError("mkdir", path));
+  return {};
+}
+
+status makeFolders(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return std::unexpected(systemError("mkdir", path, ENOTDIR));
+  }
+  auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (auto made = makeFolders(path.substr(0, slash)); !made) return made;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(lastError("mkdir", path));
+  return {};
+}
+
+result<std::vector<std::string>> listFolder(const std::string& path) {
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return std::unexpected(lastError("open", path));
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+status removeTree(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? status{} : std::unexpected(lastError("remove", path));
+  if (S_ISDIR(st.st_mode)) {
+    auto names = listFolder(path);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& n : *names)
+      if (auto r = removeTree(joinPath(path, n)); !r) return r;
+    if (::rmdir(path.c_str()) != 0) return std::unexpected(lastError("remove", path));
+    return {};
+  }
+  return removeFile(path);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+status writeSmallFile(const std::string& path, std::span<const std::byte> data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(lastError("open", path));
+  osFile f = osFile::fromNative(fd, path);
+  ::fchmod(fd, 0600);  // an older file of the same name keeps its bits otherwise
+  return f.writeAll(data);
+}
+
+char pathSeparator() { return '/'; }
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return path;
+  return joinPath(buf, path);
+}
