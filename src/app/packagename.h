@@ -1,0 +1,26 @@
+#pragma once
+// The decisions of a collection run that need no machine: how the package is named,
+// how large it may grow, and how the closing summary reads.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// "evidence-<host part>-<UTC start>.zip"; the host part is the case name and host name
+// with every run of unsafe characters made one "_" and "_" and "." trimmed at both ends.
+std::string packageName(const std::string& host, const std::string& caseName,
+                        std::chrono::system_clock::time_point start);
+std::string hostPart(const std::string& host, const std::string& caseName);
+
+constexpr int64_t MiB = 1 << 20;
+constexpr int64_t neededRoom = 300 * MiB;  // below this a folder is not used
+constexpr int64_t leftRoom = 200 * MiB;    // the package leaves this much of the disk free
+
+// The error for a folder with too little room, or none when the room is enough or unknown (-1).
+std::optional<std::string> roomProblem(const std::string& folder, int64_t free);
+// The package's size limit: -max, but never closer than 200 MiB to a full disk.
+int64_t sizeLimit(int64_t free, int64_t maxMB);
+
+// "59s", "4m12s", "1h0m3s": whole seconds, leading zero units left out.
+std::string wholeSeconds(std::chrono::nanoseconds d);
