@@ -1,0 +1,86 @@
+#include "collectors/host/hostinfo.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/text.h"
+
+void to_json(nlohmann::ordered_json& j, const hostInfo& h) {
+  j = nlohmann::ordered_json::object();
+  j["hostname"] = h.Hostname;
+  j["os"] = h.OS;
+  j["version"] = h.Version;
+  if (!h.Kernel.empty()) j["kernel"] = h.Kernel;
+  j["arch"] = h.Arch;
+  if (!h.Booted.empty()) j["booted"] = h.Booted;
+  j["local_time"] = h.LocalTime;
+  j["utc"] = h.UTC;
+  j["time_zone"] = h.Zone;
+  if (h.Addresses) j["addresses"] = *h.Addresses;
+  else j["addresses"] = nullptr;
+  if (!h.More.empty()) j["more"] = h.More;
+}
+
+static std::string textOf(const regMap& values, const std::string& name) {
+  auto it = values.find(name);
+  return it == values.end() ? std::string() : it->second.text;
+}
+
+static std::string trimmed(const std::string& s) {
+  size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+static std::string buildNumber(const regMap& values) {
+  std::string build = textOf(values, "currentbuildnumber");
+  return build.empty() ? textOf(values, "currentbuild") : build;
+}
+
+std::string hostVersion(const regMap& values) {
+  std::string version = textOf(values, "productname");
+  for (const char* release : {"displayversion", "releaseid", "csdversion"}) {
+    std::string r = textOf(values, release);
+    if (!r.empty()) {
+      version += " " + r;
+      break;
+    }
+  }
+  version = trimmed(version);
+  // Windows 11 still calls itself Windows 10 in ProductName; only the build tells.
+  std::string build = buildNumber(values);
+  char* end = nullptr;
+  long number = build.empty() ? 0 : std::strtol(build.c_str(), &end, 10);
+  if (build.empty() || *end != '\0') number = 0;
+  if (number >= 22000) {
+    auto at = version.find("Windows 10");
+    if (at != std::string::npos) version.replace(at, 10, "Windows 11");
+  }
+  return version;
+}
+
+std::string hostKernel(const regMap& values) { return "build " + buildNumber(values) + "." + textOf(values, "ubr"); }
+
+std::string zoneText(const std::string& name, long offsetSeconds) {
+  return strf("%s (UTC%+.4g)", name.c_str(), static_cast<double>(offsetSeconds) / 3600.0);
+}
+
+bool listedAddress(const std::string& a) {
+  return !startsWith(a, "127.") && a != "::1/128" && !startsWith(a, "fe80");
+}
+
+std::string localStamp(std::chrono::system_clock::time_point t, long offsetSeconds) {
+  auto shifted = std::chrono::floor<std::chrono::seconds>(t) + std::chrono::seconds(offsetSeconds);
+  std::time_t tt = std::chrono::system_clock::to_time_t(shifted);
+  std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &tt);
+#else
+  gmtime_r(&tt, &tm);
+#endif
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &tm);
+  if (offsetSeconds == 0) return std::string(when) + "Z";
+  long a = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
+  return strf("%s%c%02ld:%02ld", when, offsetSeconds < 0 ? '-' : '+', a / 3600, a / 60 % 60);
+}

@@ -1,0 +1,18 @@
+#include "engine/stamp.h"
+
+#include <ctime>
+
+std::string stamp(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto day = floor<days>(t);
+  year_month_day ymd{day};
+  if (ymd.year() <= year{1970}) return {};
+  if (ymd.year() > year{9999}) return {};
+  hh_mm_ss hms{floor<seconds>(t - day)};
+  char out[32];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02ld:%02ld:%02lldZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),
+                static_cast<long long>(hms.seconds().count()));
+  return out;
+}

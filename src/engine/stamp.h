@@ -1,0 +1,9 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// The standard text of a point in time: UTC, RFC 3339 with whole seconds and "Z"
+// (2024-01-31T14:25:02Z); empty for the zero time and for any time in 1970 or before,
+// which only unset or damaged values carry.
+std::string stamp(std::chrono::system_clock::time_point t);
