@@ -1,5 +1,7 @@
 #include "app/packagename.h"
 
+#include <climits>
+#include <cstdint>
 #include <ctime>
 
 #include "engine/text.h"
@@ -49,7 +51,8 @@ std::optional<std::string> roomProblem(const std::string& folder, int64_t free) 
 }
 
 int64_t sizeLimit(int64_t free, int64_t maxMB) {
-  int64_t limit = maxMB * MiB;
+  // -max has no upper bound of its own; a huge one means no limit but the disk.
+  int64_t limit = maxMB > INT64_MAX / MiB ? INT64_MAX : maxMB * MiB;
   if (free > 0 && free - leftRoom < limit) return free - leftRoom;
   return limit;
 }

@@ -1,8 +1,97 @@
 #include "app/start.h"
 
-#include <cstdio>
+#include <vector>
+
+#include "app/collect.h"
+#include "app/console.h"
+#include "app/flags.h"
+#include "app/usage.h"
+#include "engine/text.h"
+#include "package/keys.h"
+#include "package/open.h"
+
+commands programCommands() {
+  return commands{.collect = collect,
+                  .open = [](const std::vector<std::string>& args) { return openCommand(args); },
+                  .keygen = keygenCommand,
+                  .pause = [](options o) { pause(o); }};
+}
+
+int keygenCommand(std::FILE* out, std::FILE* err) {
+  auto pair = newKeyPair();
+  if (!pair) {
+    std::fprintf(err, "Error: %s\n", pair.error().text().c_str());
+    return 2;
+  }
+  std::fprintf(out,
+               "Public key, give it to whoever runs Quillmor Collect:\n  %s\n\n"
+               "Private key, keep it in your password manager and never put it on the machine you examine:\n  %s\n",
+               pair->pub.c_str(), pair->key.c_str());
+  return 0;
+}
 
 int start() {
-  std::printf("quillmor-collect %s\n", QUILLMOR_VERSION);
-  return 0;
+  limitProcess();
+  rawOutput();
+  std::vector<std::string> args = processArgs();
+  std::span<const std::string> afterPath(args);
+  if (!afterPath.empty()) afterPath = afterPath.subspan(1);
+  return start(afterPath, stdout, stderr, programCommands());
+}
+
+// The options in the order of their declaration; -elevated is set only by the
+// elevation restart and so is missing from the usage text.
+static flagSet optionTable(options& o) {
+  flagSet flags;
+  flags.text("out", o.out);
+  flags.text("recipient", o.recipient);
+  flags.text("case", o.caseName);
+  flags.integer("days", o.days);
+  flags.integer("max", o.maxMB);
+  flags.boolean("quick", o.quick);
+  flags.boolean("full", o.full);
+  flags.boolean("no-samples", o.noSamples);
+  flags.boolean("yes", o.yes);
+  flags.boolean("elevated", o.elevated);
+  return flags;
+}
+
+int start(std::span<const std::string> args, std::FILE* out, std::FILE* err, const commands& run) {
+  if (!args.empty()) {
+    const std::string& command = args[0];
+    if (command == "help") {
+      std::fputs(usageText().c_str(), out);
+      return 0;
+    }
+    if (command == "version") {
+      std::fputs(versionLine().c_str(), out);
+      return 0;
+    }
+    if (command == "open") return run.open(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (command == "keygen") return run.keygen(out, err);
+  }
+  // A package dropped on the program's icon.
+  if (args.size() == 1 && endsWith(lower(args[0]), ".zip")) {
+    int status = run.open({args[0]});
+    run.pause(options{});
+    return status;
+  }
+
+  options o;
+  flagSet flags = optionTable(o);
+  auto rest = flags.parse(args);
+  if (!rest && rest.error() == helpRequest()) {
+    std::fputs(usageText().c_str(), out);
+    return 0;
+  }
+  if (!rest || !rest->empty()) {
+    std::string problem = rest ? "unknown argument " + rest->front() : rest.error().text();
+    std::fprintf(err, "%s\n\n%s", problem.c_str(), usageText().c_str());
+    return 2;
+  }
+  if (o.days < 1 || o.days > 3650 || o.maxMB < 10) {
+    std::fputs("Error: -days is 1 to 3650 and -max is at least 10\n", err);
+    return 2;
+  }
+  return run.collect(o);
 }

@@ -1,4 +1,31 @@
 #pragma once
 
-// The program's entry: reads the process's arguments and returns the exit status.
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/options.h"
+
+// The work that start hands on. Tests put stand-ins here so that they never begin a
+// real collection, never wait at a prompt and never make real keys.
+struct commands {
+  std::function<int(options)> collect;
+  std::function<int(const std::vector<std::string>&)> open;  // the package and, perhaps, the folder
+  std::function<int(std::FILE* out, std::FILE* err)> keygen;
+  std::function<void(options)> pause;
+};
+
+// Makes a key pair and prints both key texts.
+int keygenCommand(std::FILE* out, std::FILE* err);
+
+// The real ones.
+commands programCommands();
+
+// The program's entry: sets the process limits, reads the process's arguments and
+// returns the exit status.
 int start();
+
+// The same for the arguments after the program path, writing to out and err.
+int start(std::span<const std::string> args, std::FILE* out, std::FILE* err, const commands& run);

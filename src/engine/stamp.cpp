@@ -4,10 +4,15 @@
 
 std::string stamp(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
+  if (year_month_day{floor<days>(t)}.year() <= year{1970}) return {};
+  return rfc3339(t);
+}
+
+std::string rfc3339(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
   auto day = floor<days>(t);
   year_month_day ymd{day};
-  if (ymd.year() <= year{1970}) return {};
-  if (ymd.year() > year{9999}) return {};
+  if (ymd.year() < year{1} || ymd.year() > year{9999}) return {};
   hh_mm_ss hms{floor<seconds>(t - day)};
   char out[32];
   std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02ld:%02ld:%02lldZ", static_cast<int>(ymd.year()),

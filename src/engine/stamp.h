@@ -7,3 +7,6 @@
 // (2024-01-31T14:25:02Z); empty for the zero time and for any time in 1970 or before,
 // which only unset or damaged values carry.
 std::string stamp(std::chrono::system_clock::time_point t);
+
+// RFC 3339 in UTC with whole seconds and "Z", for any time from year 1 to 9999.
+std::string rfc3339(std::chrono::system_clock::time_point t);

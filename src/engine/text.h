@@ -2,12 +2,22 @@
 // Text helpers shared by every part of the program. Texts are UTF-8 std::string.
 
 #include <chrono>
+#include <cstddef>
+#include <span>
 #include <cstdarg>
 #include <string>
 #include <string_view>
 
+// The printf checks of the compiler for our own printf-like functions; MinGW's C99
+// printf is the one in use there (see __USE_MINGW_ANSI_STDIO in the build).
+#ifdef _WIN32
+#define QUILLMOR_PRINTF(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define QUILLMOR_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 // printf into a std::string.
-std::string strf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string strf(const char* format, ...) QUILLMOR_PRINTF(1, 2);
 std::string vstrf(const char* format, va_list args);
 
 // The text with every run of invalid UTF-8 bytes replaced by one "?".
@@ -32,3 +42,6 @@ std::string quoted(std::string_view text);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
+
+// Lower-case hexadecimal of bytes.
+std::string hexText(std::span<const std::byte> bytes);

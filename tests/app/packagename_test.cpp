@@ -34,6 +34,8 @@ TEST(PackageName, RoomAndLimit) {
   EXPECT_EQ(sizeLimit(10240 * MiB, 4096), 4096 * MiB);
   EXPECT_EQ(sizeLimit(-1, 4096), 4096 * MiB);
   EXPECT_EQ(sizeLimit(0, 10), 10 * MiB);
+  EXPECT_EQ(sizeLimit(-1, INT64_MAX), INT64_MAX);
+  EXPECT_EQ(sizeLimit(1000 * MiB, INT64_MAX), 800 * MiB);
 }
 
 TEST(PackageName, SummaryDuration) {

@@ -1,0 +1,47 @@
+#pragma once
+// The option parser of the command line. An option has one or two leading dashes; a
+// value option takes its value after "=" or from the next argument; a boolean option
+// is set by its name alone or by "=value", never from the next argument. Parsing stops
+// at the first argument that is not an option and after a lone "--". The parser prints
+// nothing: every problem comes back as the error of its result.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/error.h"
+
+// What parse returns for -h, -help, --h and --help when no option has that name: the
+// caller shows the usage text and ends well.
+error helpRequest();
+
+// A signed 64-bit integer; the base follows from the prefix (0x, 0o, 0b, a leading 0,
+// else decimal), with an optional sign and "_" allowed between digits. Fails with
+// "parse error" or "value out of range".
+result<int64_t> parseInteger(std::string_view text);
+
+// 1, t, T, TRUE, true, True and 0, f, F, FALSE, false, False. Fails with "parse error".
+result<bool> parseBoolean(std::string_view text);
+
+class flagSet {
+ public:
+  // The targets must outlive the flagSet; a value given twice keeps the last.
+  void text(std::string name, std::string& target);
+  void integer(std::string name, int64_t& target);
+  void boolean(std::string name, bool& target);
+
+  // Sets the options at the front of args and returns the arguments after them.
+  result<std::vector<std::string>> parse(std::span<const std::string> args);
+
+ private:
+  using target = std::variant<std::string*, int64_t*, bool*>;
+  struct flag {
+    std::string name;
+    target to;
+  };
+  const flag* find(std::string_view name) const;
+  std::vector<flag> flags_;
+};

@@ -1,0 +1,151 @@
+#include "engine/patient.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "engine/text.h"
+
+namespace {
+
+constexpr size_t bufferSize = 128 * 1024;
+
+// Far enough to mean "no limit" without overflowing the clock when added to now.
+constexpr std::chrono::nanoseconds longestWait = std::chrono::hours(24 * 365 * 100);
+
+std::atomic<size_t> runningTasks{0};
+
+struct chunk {
+  std::span<const std::byte> b;
+  std::optional<error> err;
+};
+
+}  // namespace
+
+struct patientShared {
+  std::shared_ptr<source> r;
+  std::array<std::vector<std::byte>, 2> buffers;
+
+  std::mutex mu;
+  std::condition_variable_any changed;
+  bool asked = false;    // the ask queue holds a request
+  bool closed = false;   // the owner has closed ask
+  bool reading = false;  // the task is inside a read of r
+  std::optional<chunk> out;
+};
+
+namespace {
+
+// A source that throws would end the whole process from a task nobody can catch for.
+readResult readOnce(source& r, std::span<std::byte> buffer) {
+  try {
+    readResult got = r.read(buffer);
+    got.n = std::min(got.n, buffer.size());
+    return got;
+  } catch (const std::exception& e) {
+    return {0, fail(strf("the read broke off: %s", e.what())).error()};
+  } catch (...) {
+    return {0, fail("the read broke off").error()};
+  }
+}
+
+void readingTask(std::shared_ptr<patientShared> s) {
+  size_t turn = 0;
+  for (;;) {
+    {
+      std::unique_lock lock(s->mu);
+      s->changed.wait(lock, [&] { return s->asked || s->closed; });
+      if (s->closed) break;
+      s->asked = false;
+      s->reading = true;
+    }
+    std::span<std::byte> buffer = s->buffers[turn];
+    readResult got = readOnce(*s->r, buffer);
+    {
+      std::unique_lock lock(s->mu);
+      s->reading = false;
+      s->changed.wait(lock, [&] { return !s->out || s->closed; });
+      if (s->closed) break;
+      s->out = chunk{buffer.first(got.n), got.err};
+    }
+    s->changed.notify_all();
+    if (got.err) break;
+    turn = 1 - turn;
+  }
+  s.reset();
+  --runningTasks;
+}
+
+}  // namespace
+
+patient::patient(std::shared_ptr<source> r, std::chrono::nanoseconds wait, std::stop_token stop)
+    : shared(std::make_shared<patientShared>()), wait(wait), stop(std::move(stop)) {
+  if (!r) {
+    err = fail("nothing to read").error();
+    return;
+  }
+  shared->r = std::move(r);
+  for (std::vector<std::byte>& buffer : shared->buffers) buffer.resize(bufferSize);
+  ++runningTasks;
+  try {
+    std::thread(readingTask, shared).detach();
+  } catch (const std::system_error& e) {
+    --runningTasks;
+    err = fail(strf("could not start the reading task: %s", e.what())).error();
+  }
+}
+
+patient::~patient() {
+  // When the task is not inside a read it will never touch the source again, so the source
+  // is closed here and now; a task stuck in a read keeps it until that read returns.
+  std::shared_ptr<source> idle;
+  {
+    std::lock_guard lock(shared->mu);
+    shared->closed = true;
+    if (!shared->reading) idle = std::move(shared->r);
+  }
+  shared->changed.notify_all();
+}
+
+readResult patient::Read(std::span<std::byte> buf) {
+  // One deadline for the whole call: a source that keeps answering with nothing must not
+  // keep the caller beyond its waiting time either.
+  auto deadline = std::chrono::steady_clock::now() + std::min(wait, longestWait);
+  while (cur.empty()) {
+    if (err) return {0, err};
+    std::unique_lock lock(shared->mu);
+    if (!shared->asked) {
+      shared->asked = true;
+      shared->changed.notify_all();
+    }
+    bool arrived = shared->changed.wait_until(lock, stop, deadline, [&] { return shared->out.has_value(); });
+    if (arrived) {
+      cur = shared->out->b;
+      err = shared->out->err;
+      shared->out.reset();
+      shared->changed.notify_all();
+    } else if (stop.stop_requested()) {
+      err = fail("stopped").error();
+    } else {
+      err = fail("no data for " + durationText(wait)).error();
+    }
+  }
+  size_t n = std::min(buf.size(), cur.size());
+  if (n > 0) std::memcpy(buf.data(), cur.data(), n);
+  cur = cur.subspan(n);
+  return {n, {}};
+}
+
+std::unique_ptr<patient> newPatient(std::shared_ptr<source> r, std::chrono::nanoseconds wait,
+                                    std::stop_token stop) {
+  return std::make_unique<patient>(std::move(r), wait, std::move(stop));
+}
+
+size_t readingTasks() { return runningTasks.load(); }

@@ -1,0 +1,52 @@
+#pragma once
+// The one record of a collection run, reached by every step.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "collectors/host/hostinfo.h"
+#include "engine/hashes.h"
+#include "engine/leads.h"
+#include "engine/options.h"
+#include "engine/step.h"
+
+class bundle;
+
+// Held by std::shared_ptr: every step keeps its run alive, so a step left behind by the
+// scheduler never touches a run that is gone.
+struct run {
+  explicit run(options opts, std::chrono::system_clock::time_point began = std::chrono::system_clock::now());
+  run(const run&) = delete;
+  run& operator=(const run&) = delete;
+
+  options o;
+  std::shared_ptr<bundle> b;  // the open package, once a folder with room was found
+  leadList leads;
+  std::chrono::system_clock::time_point start;
+  std::chrono::system_clock::time_point since;  // collectors keep what changed after it
+  bool admin = false;
+  hostInfo host;  // read before the package is named
+  std::mutex mu;                           // guards samples, sampled and hashes
+  std::vector<stepResult> steps;           // appended by the scheduler only, in plan order
+  std::set<std::string> samples;           // paths already considered for a sample
+  int64_t sampled = 0;                     // bytes copied as samples so far
+  std::map<std::string, ::hashes> hashes;  // digests by "path|size|modified"
+  std::stop_source stopAll;
+
+  // Closes stopAll; true for the call that closed it, false when it was closed already.
+  bool closeStopAll() { return stopAll.request_stop(); }
+
+  // The jobs of the plan for these options, in order.
+  std::vector<job> plan() const;
+};
+
+// The same wall-clock time, days calendar days earlier in the local time zone, so a
+// change of daylight saving time in between does not shift the hour.
+std::chrono::system_clock::time_point localDaysBefore(std::chrono::system_clock::time_point t, int64_t days);

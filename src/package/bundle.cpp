@@ -1,0 +1,204 @@
+#include "package/bundle.h"
+
+#include "engine/patient.h"
+#include "engine/stamp.h"
+#include "engine/text.h"
+#include "package/crypto.h"
+
+namespace {
+constexpr size_t copyBuffer = 128 * 1024;
+
+std::unexpected<error> limitReached() { return fail("size limit reached"); }
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const item& i) {
+  j = nlohmann::ordered_json::object();
+  j["path"] = i.Path;
+  if (!i.Source.empty()) j["source"] = i.Source;
+  j["size"] = i.Size;
+  j["sha256"] = i.SHA256;
+  if (!i.Modified.empty()) j["modified"] = i.Modified;
+  if (!i.Truncated.empty()) j["truncated"] = i.Truncated;
+}
+
+// Stands between a copy and its entry: counts against the bundle's limit, feeds the
+// SHA-256, and marks the bundle broken when the package can no longer be written.
+class bundle::meter {
+ public:
+  meter(bundle& b, sink& w, digest& sha) : b_(b), w_(w), sha_(sha) {}
+
+  // A piece that would pass the limit is not split: it is refused whole.
+  status Write(std::span<const std::byte> piece) {
+    if (b_.total_ + static_cast<int64_t>(piece.size()) > b_.limit_) return limitReached();
+    sha_.write(piece);
+    if (auto done = w_.write(piece); !done) {
+      b_.broken = done.error();
+      return done;
+    }
+    n += static_cast<int64_t>(piece.size());
+    b_.total_ += static_cast<int64_t>(piece.size());
+    return {};
+  }
+
+  int64_t n = 0;
+
+ private:
+  bundle& b_;
+  sink& w_;
+  digest& sha_;
+};
+
+result<std::shared_ptr<bundle>> openBundle(const std::string& folder, const std::string& fileName,
+                                           std::string_view password, int64_t limit) {
+  std::shared_ptr<bundle> b(new bundle());
+  b->final_ = joinPath(folder, fileName);
+  b->tmp_ = b->final_ + ".partial";
+  b->limit_ = limit;
+  auto f = osFile::createNew(b->tmp_);
+  if (!f) return std::unexpected(f.error());
+  b->file = std::move(*f);
+  auto s = newSealed(b->file, password);
+  if (!s) {
+    b->file.close();
+    (void)removeFile(b->tmp_);
+    return std::unexpected(s.error());
+  }
+  b->out.emplace(std::move(*s));
+  b->zw.emplace(*b->out);
+  return b;
+}
+
+bundle::~bundle() = default;
+
+std::string bundle::entryName(std::string_view name) {
+  std::string cleaned = clean(name);
+  int k = ++names[lower(cleaned)];
+  return k >= 2 ? strf("%s.%d", cleaned.c_str(), k) : cleaned;
+}
+
+status bundle::add(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
+                   std::stop_token stop, std::shared_ptr<source> reader, std::chrono::nanoseconds wait) {
+  std::lock_guard lock(mu);
+  if (broken) return std::unexpected(*broken);
+  if (total_ >= limit_) return limitReached();
+  std::string path = entryName(name);
+  auto entry = zw->createEntry(path, modified);
+  if (!entry) {
+    broken = entry.error();
+    return std::unexpected(*broken);
+  }
+  auto sha = digest::hash(hashKind::sha256);
+  if (!sha) return std::unexpected(sha.error());
+  meter m(*this, **entry, *sha);
+
+  std::optional<error> ended;
+  {
+    patient p(std::move(reader), wait, stop);
+    std::vector<std::byte> buf(copyBuffer);
+    for (;;) {
+      readResult r = p.Read(buf);
+      if (r.n > 0) {
+        if (auto w = m.Write(std::span(buf).first(r.n)); !w) {
+          ended = w.error();
+          break;
+        }
+      }
+      if (r.err) {
+        if (!atEnd(r.err)) ended = r.err;
+        break;
+      }
+    }
+  }  // the waiting reader's task is told to end here, on every way out
+
+  auto digestBytes = sha->sum();
+  items_.push_back(item{path, std::string(sourcePath), m.n, digestBytes ? hexText(*digestBytes) : "",
+                        modified ? rfc3339(*modified) : "", ended ? ended->text() : ""});
+  if (ended) return std::unexpected(*ended);
+  return {};
+}
+
+status bundle::bytes(std::string_view name, std::span<const std::byte> data) {
+  std::lock_guard lock(mu);
+  if (broken) return std::unexpected(*broken);
+  if (total_ >= limit_) return limitReached();
+  std::string path = entryName(name);
+  auto now = std::chrono::system_clock::now();
+  auto entry = zw->createEntry(path, now);
+  if (!entry) {
+    broken = entry.error();
+    return std::unexpected(*broken);
+  }
+  auto sha = digest::hash(hashKind::sha256);
+  if (!sha) return std::unexpected(sha.error());
+  meter m(*this, **entry, *sha);
+  // Memory does not stall, so the pieces go straight in, in the same sizes as a copy.
+  std::optional<error> ended;
+  for (size_t at = 0; at < data.size(); at += copyBuffer) {
+    if (auto w = m.Write(data.subspan(at, std::min(copyBuffer, data.size() - at))); !w) {
+      ended = w.error();
+      break;
+    }
+  }
+  auto digestBytes = sha->sum();
+  items_.push_back(item{path, "", m.n, digestBytes ? hexText(*digestBytes) : "", rfc3339(now),
+                        ended ? ended->text() : ""});
+  if (ended) return std::unexpected(*ended);
+  return {};
+}
+
+status bundle::bytes(std::string_view name, std::string_view text) {
+  return bytes(name, std::as_bytes(std::span(text.data(), text.size())));
+}
+
+status bundle::json(std::string_view name, const nlohmann::ordered_json& value) {
+  return bytes(name, jsonText(value));
+}
+
+result<closedPackage> bundle::close(std::string_view comment) {
+  std::lock_guard lock(mu);
+  auto finished = [&]() -> result<closedPackage> {
+    if (broken) return std::unexpected(*broken);
+    if (auto done = zw->finish(); !done) return std::unexpected(done.error());
+    if (auto done = out->Close(comment); !done) return std::unexpected(done.error());
+    if (auto done = file.seek(0); !done) return std::unexpected(done.error());
+    auto sha = digest::hash(hashKind::sha256);
+    if (!sha) return std::unexpected(sha.error());
+    std::vector<std::byte> buf(copyBuffer);
+    int64_t count = 0;
+    for (;;) {
+      readResult r = file.read(buf);
+      sha->write(std::span(buf).first(r.n));
+      count += static_cast<int64_t>(r.n);
+      if (atEnd(r.err)) break;
+      if (r.err) return std::unexpected(*r.err);
+    }
+    auto sum = sha->sum();
+    if (!sum) return std::unexpected(sum.error());
+    return closedPackage{hexText(*sum), count};
+  }();
+  file.close();
+  broken = error{{}, {}, 0, "the package is closed"};
+  if (!finished) return finished;
+  if (auto moved = renameFile(tmp_, final_); !moved) return std::unexpected(moved.error());
+  return finished;
+}
+
+void bundle::abandon() {
+  file.close();
+  (void)removeFile(tmp_);
+}
+
+void bundle::raiseLimit(int64_t by) {
+  std::lock_guard lock(mu);
+  limit_ += by;
+}
+
+std::vector<item> bundle::items() const {
+  std::lock_guard lock(mu);
+  return items_;
+}
+
+int64_t bundle::total() const {
+  std::lock_guard lock(mu);
+  return total_;
+}

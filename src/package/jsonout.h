@@ -1,0 +1,32 @@
+#pragma once
+// The one form of names and JSON texts inside the package.
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The safe form of an entry name: "/" as separator, no characters that Windows refuses in
+// names, no empty, "." or ".." parts (so no name climbs out of its folder), parts of at most
+// 120 bytes, valid UTF-8.
+std::string clean(std::string_view name);
+
+// The keys of a map with text keys in ascending byte order.
+template <class map>
+std::vector<std::string> sortedKeys(const map& m) {
+  std::vector<std::string> keys;
+  keys.reserve(m.size());
+  for (const auto& [key, value] : m) keys.emplace_back(key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+// A JSON file: one space of indent per level, <, > and & (and U+2028, U+2029) as \u escapes
+// so the text is safe inside HTML and scripts, invalid UTF-8 as U+FFFD, one final line feed.
+std::string jsonText(const nlohmann::ordered_json& value);
+std::string jsonText(const nlohmann::json& value);
+
+// One line of a JSON Lines file: compact, UTF-8 as it is, invalid UTF-8 as U+FFFD, then a line feed.
+std::string jsonLine(const nlohmann::ordered_json& value);
+std::string jsonLine(const nlohmann::json& value);

@@ -1,0 +1,322 @@
+#include "package/zipreader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <numeric>
+
+#include "engine/text.h"
+#include "package/zipformat.h"
+
+namespace {
+
+using timePoint = std::chrono::system_clock::time_point;
+
+// The end record and the longest comment it may carry.
+constexpr size_t endSearch = zip::endSize + 0xFFFF;
+
+std::unexpected<error> damaged(const std::string& what) { return fail("damaged ZIP archive: " + what); }
+
+status readFull(randomAccess& file, uint64_t offset, std::span<std::byte> buf) {
+  size_t got = 0;
+  while (got < buf.size()) {
+    auto n = file.readAt(static_cast<int64_t>(offset + got), buf.subspan(got));
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return damaged("it ends early");
+    got += *n;
+  }
+  return {};
+}
+
+std::optional<timePoint> fromDOS(uint16_t time, uint16_t date) {
+  if (date == 0) return std::nullopt;
+  std::tm parts{};
+  parts.tm_year = (date >> 9) + 80;
+  parts.tm_mon = (date >> 5 & 15) - 1;
+  parts.tm_mday = date & 31;
+  parts.tm_hour = time >> 11;
+  parts.tm_min = time >> 5 & 63;
+  parts.tm_sec = (time & 31) * 2;
+  parts.tm_isdst = -1;
+  if (parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_hour > 23 || parts.tm_min > 59 ||
+      parts.tm_sec > 59)
+    return std::nullopt;
+  std::time_t t = std::mktime(&parts);
+  if (t == -1) return std::nullopt;
+  return std::chrono::system_clock::from_time_t(t);
+}
+
+struct directoryPlace {
+  uint64_t count = 0;
+  uint64_t size = 0;
+  uint64_t offset = 0;
+  uint64_t end = 0;  // where the records after the directory begin
+};
+
+result<uint64_t> findEnd(randomAccess& file, uint64_t fileSize, std::vector<std::byte>& tail) {
+  size_t n = static_cast<size_t>(std::min<uint64_t>(fileSize, endSearch));
+  tail.resize(n);
+  if (auto done = readFull(file, fileSize - n, tail); !done) return std::unexpected(done.error());
+  for (size_t i = n - zip::endSize + 1; i-- > 0;) {
+    zip::byteReader r{std::span<const std::byte>(tail).subspan(i)};
+    if (r.u32() != zip::endSignature) continue;
+    r.take(16);
+    if (i + zip::endSize + r.u16() <= n) return fileSize - n + i;
+  }
+  return fail("not a ZIP archive (no end record)");
+}
+
+result<directoryPlace> findDirectory(randomAccess& file) {
+  auto size = file.size();
+  if (!size) return std::unexpected(size.error());
+  if (*size < static_cast<int64_t>(zip::endSize)) return fail("not a ZIP archive (too short)");
+  uint64_t fileSize = static_cast<uint64_t>(*size);
+
+  std::vector<std::byte> tail;
+  auto endAt = findEnd(file, fileSize, tail);
+  if (!endAt) return std::unexpected(endAt.error());
+  zip::byteReader e{
+      std::span<const std::byte>(tail).subspan(static_cast<size_t>(*endAt - (fileSize - tail.size())))};
+  e.u32();
+  uint16_t disk = e.u16(), directoryDisk = e.u16(), countHere = e.u16(), count = e.u16();
+  directoryPlace d{count, e.u32(), e.u32(), *endAt};
+  if (disk != 0 || directoryDisk != 0 || countHere != count)
+    return fail("ZIP archives on several disks are not supported");
+
+  if (count == zip::marker16 || d.size == zip::marker32 || d.offset == zip::marker32) {
+    if (*endAt < zip::locatorSize) return damaged("no zip64 end locator");
+    uint64_t locatorAt = *endAt - zip::locatorSize;
+    std::array<std::byte, zip::locatorSize> locator;
+    if (auto done = readFull(file, locatorAt, locator); !done) return std::unexpected(done.error());
+    zip::byteReader l(locator);
+    if (l.u32() != zip::locatorSignature) return damaged("no zip64 end locator");
+    l.u32();
+    uint64_t end64At = l.u64();
+    if (end64At > locatorAt || locatorAt - end64At < zip::end64Size)
+      return damaged("zip64 end record out of place");
+    std::array<std::byte, zip::end64Size> end64;
+    if (auto done = readFull(file, end64At, end64); !done) return std::unexpected(done.error());
+    zip::byteReader z(end64);
+    if (z.u32() != zip::end64Signature) return damaged("no zip64 end record");
+    z.take(12);
+    uint32_t disk64 = z.u32(), directoryDisk64 = z.u32();
+    uint64_t countHere64 = z.u64();
+    d = {z.u64(), z.u64(), z.u64(), end64At};
+    if (disk64 != 0 || directoryDisk64 != 0 || countHere64 != d.count)
+      return fail("ZIP archives on several disks are not supported");
+  }
+  if (d.offset > d.end || d.size > d.end - d.offset) return damaged("central directory out of place");
+  // Each record takes at least its fixed part, which bounds a count that claims too much.
+  if (d.count > d.size / zip::centralSize)
+    return damaged("more entries counted than the central directory holds");
+  return d;
+}
+
+// Reads the zip64 and extended timestamp fields of one central directory record.
+status readExtra(std::span<const std::byte> extra, zipEntry& e, bool bigSize, bool bigCompressed,
+                 bool bigOffset) {
+  bool found64 = false;
+  zip::byteReader r(extra);
+  while (r.left() >= 4) {
+    uint16_t id = r.u16();
+    uint16_t length = r.u16();
+    zip::byteReader field(r.take(length));
+    if (r.failed) break;  // a last field that does not fit is padding, as some writers leave it
+    if (id == zip::zip64Field && !found64) {
+      found64 = true;
+      if (bigSize) e.size = field.u64();
+      if (bigCompressed) e.compressedSize = field.u64();
+      if (bigOffset) e.offset = field.u64();
+      if (field.failed) return damaged("zip64 field too short for " + quoted(e.name));
+    } else if (id == zip::timestampField) {
+      uint8_t flags = field.u8();
+      uint32_t modified = field.u32();
+      if (!field.failed && (flags & 1)) e.modified = std::chrono::system_clock::from_time_t(modified);
+    }
+  }
+  if ((bigSize || bigCompressed || bigOffset) && !found64)
+    return damaged("zip64 field missing for " + quoted(e.name));
+  return {};
+}
+
+result<std::vector<zipEntry>> readDirectory(std::span<const std::byte> directory, uint64_t count) {
+  std::vector<zipEntry> entries;
+  entries.reserve(count);
+  zip::byteReader r(directory);
+  for (uint64_t i = 0; i < count; ++i) {
+    if (r.u32() != zip::centralSignature)
+      return damaged(strf("central directory record %llu", (unsigned long long)i));
+    zipEntry e;
+    r.take(4);  // versions
+    e.flags = r.u16();
+    e.method = r.u16();
+    uint16_t dosTime = r.u16(), dosDate = r.u16();
+    e.crc = r.u32();
+    e.compressedSize = r.u32();
+    e.size = r.u32();
+    uint16_t nameLength = r.u16(), extraLength = r.u16(), commentLength = r.u16();
+    r.take(8);  // disk, internal and external attributes
+    e.offset = r.u32();
+    auto name = r.take(nameLength);
+    auto extra = r.take(extraLength);
+    r.take(commentLength);
+    if (r.failed)
+      return damaged(strf("central directory record %llu runs past its end", (unsigned long long)i));
+    e.name.assign(reinterpret_cast<const char*>(name.data()), name.size());
+    e.modified = fromDOS(dosTime, dosDate);
+    auto done = readExtra(extra, e, e.size == zip::marker32, e.compressedSize == zip::marker32,
+                          e.offset == zip::marker32);
+    if (!done) return std::unexpected(done.error());
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+// The room of each entry ends where the next one begins, and the last one's where the
+// directory begins; an entry whose header and data cannot fit overlaps another.
+result<std::vector<uint64_t>> entryEnds(const std::vector<zipEntry>& entries, uint64_t directoryOffset) {
+  std::vector<size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return entries[a].offset < entries[b].offset; });
+  std::vector<uint64_t> ends(entries.size());
+  for (size_t k = 0; k < order.size(); ++k) {
+    const zipEntry& e = entries[order[k]];
+    uint64_t end = k + 1 < order.size() ? entries[order[k + 1]].offset : directoryOffset;
+    if (e.offset > end || end - e.offset < zip::localSize ||
+        end - e.offset - zip::localSize < e.compressedSize)
+      return damaged(quoted(e.name) + " overlaps the next entry or the central directory");
+    ends[order[k]] = end;
+  }
+  return ends;
+}
+
+class entrySource : public source {
+ public:
+  entrySource(randomAccess& file, uint64_t dataAt, const zipEntry& e)
+      : file_(file), next_(dataAt), left_(e.compressedSize), entry_(e) {}
+  ~entrySource() override {
+    if (inflating_) inflateEnd(&stream_);
+  }
+
+  status start() {
+    if (entry_.method == zip::methodStored) return {};
+    if (inflateInit2(&stream_, -15) != Z_OK) return fail("cannot start inflate");
+    inflating_ = true;
+    return {};
+  }
+
+  readResult read(std::span<std::byte> buf) override {
+    if (over_) return {0, over_};
+    // zlib counts in uInt; a smaller read is always allowed.
+    buf = buf.first(std::min<size_t>(buf.size(), size_t{1} << 30));
+    if (buf.empty()) return {};
+    readResult r = entry_.method == zip::methodStored ? readStored(buf) : readDeflated(buf);
+    if (r.err) over_ = r.err;
+    return r;
+  }
+
+ private:
+  readResult stop(size_t n, std::unexpected<error> e) { return {n, e.error()}; }
+
+  readResult account(std::span<std::byte> produced, bool ended) {
+    produced_ += produced.size();
+    if (produced_ > entry_.size)
+      return stop(produced.size(), damaged(quoted(entry_.name) + " holds more data than its size"));
+    crc_ = static_cast<uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(produced.data()),
+                                         static_cast<z_size_t>(produced.size())));
+    if (!ended) return {produced.size(), {}};
+    if (produced_ != entry_.size)
+      return stop(produced.size(), damaged(quoted(entry_.name) + " is shorter than its size"));
+    if (crc_ != entry_.crc)
+      return stop(produced.size(), damaged(quoted(entry_.name) + " fails its CRC-32 check"));
+    return {produced.size(), endOfData()};
+  }
+
+  readResult readStored(std::span<std::byte> buf) {
+    if (left_ == 0) return account({}, true);
+    auto want = buf.first(static_cast<size_t>(std::min<uint64_t>(buf.size(), left_)));
+    if (auto done = readFull(file_, next_, want); !done) return {0, done.error()};
+    next_ += want.size();
+    left_ -= want.size();
+    return account(want, left_ == 0);
+  }
+
+  readResult readDeflated(std::span<std::byte> buf) {
+    stream_.next_out = reinterpret_cast<Bytef*>(buf.data());
+    stream_.avail_out = static_cast<uInt>(buf.size());
+    for (;;) {
+      if (stream_.avail_in == 0 && left_ > 0) {
+        auto want = std::span(in_).first(static_cast<size_t>(std::min<uint64_t>(in_.size(), left_)));
+        if (auto done = readFull(file_, next_, want); !done) return {0, done.error()};
+        next_ += want.size();
+        left_ -= want.size();
+        stream_.next_in = reinterpret_cast<Bytef*>(want.data());
+        stream_.avail_in = static_cast<uInt>(want.size());
+      }
+      int rc = inflate(&stream_, Z_NO_FLUSH);
+      auto produced = buf.first(buf.size() - stream_.avail_out);
+      if (rc == Z_STREAM_END) return account(produced, true);
+      if (rc == Z_BUF_ERROR && stream_.avail_in == 0 && left_ == 0)
+        return stop(0, damaged(quoted(entry_.name) + ": compressed data ends early"));
+      if (rc != Z_OK && rc != Z_BUF_ERROR)
+        return stop(0, damaged(quoted(entry_.name) + ": compressed data is broken"));
+      if (!produced.empty()) return account(produced, false);
+    }
+  }
+
+  randomAccess& file_;
+  uint64_t next_;  // where the next compressed bytes are read
+  uint64_t left_;  // compressed bytes not read yet
+  zipEntry entry_;
+  uint64_t produced_ = 0;
+  uint32_t crc_ = 0;
+  std::optional<error> over_;
+  z_stream stream_{};
+  bool inflating_ = false;
+  std::array<std::byte, 32 * 1024> in_;
+};
+
+}  // namespace
+
+result<zipReader> zipReader::open(randomAccess& file, zipReaderLimits limits) {
+  auto place = findDirectory(file);
+  if (!place) return std::unexpected(place.error());
+  if (place->size > limits.directoryBytes)
+    return fail(strf("ZIP central directory too large (%llu bytes)", (unsigned long long)place->size));
+  std::vector<std::byte> directory(static_cast<size_t>(place->size));
+  if (auto done = readFull(file, place->offset, directory); !done) return std::unexpected(done.error());
+  auto entries = readDirectory(directory, place->count);
+  if (!entries) return std::unexpected(entries.error());
+  auto ends = entryEnds(*entries, place->offset);
+  if (!ends) return std::unexpected(ends.error());
+  return zipReader(file, std::move(*entries), std::move(*ends));
+}
+
+result<std::unique_ptr<source>> zipReader::openEntry(size_t index) const {
+  if (index >= entries_.size()) return fail("no such ZIP entry");
+  const zipEntry& e = entries_[index];
+  if (e.flags & zip::flagEncrypted) return fail(quoted(e.name) + " is encrypted");
+  if (e.method != zip::methodStored && e.method != zip::methodDeflate)
+    return fail(
+        strf("%s uses compression method %u, which is not supported", quoted(e.name).c_str(), e.method));
+  if (e.method == zip::methodStored && e.compressedSize != e.size)
+    return damaged(quoted(e.name) + " is stored with two different sizes");
+
+  std::array<std::byte, zip::localSize> header;
+  if (auto done = readFull(*file_, e.offset, header); !done) return std::unexpected(done.error());
+  zip::byteReader h(header);
+  if (h.u32() != zip::localSignature) return damaged("no local header for " + quoted(e.name));
+  h.take(22);
+  uint64_t dataAt = e.offset + zip::localSize + h.u16();
+  dataAt += h.u16();
+  uint64_t end = ends_[index];
+  if (dataAt > end || end - dataAt < e.compressedSize)
+    return damaged(quoted(e.name) + " overlaps the next entry or the central directory");
+
+  auto s = std::make_unique<entrySource>(*file_, dataAt, e);
+  if (auto done = s->start(); !done) return std::unexpected(done.error());
+  return s;
+}

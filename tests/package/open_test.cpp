@@ -1,0 +1,217 @@
+#include "package/open.h"
+
+#include <gtest/gtest.h>
+
+#include "package/keys.h"
+#include "package/sealed.h"
+#include "package/zipwriter.h"
+#include "scratch.h"
+#include "ziptest.h"
+
+namespace {
+constexpr const char* password = "correct horse battery";
+constexpr const char* note = "Made by quillmor-collect. Open with: quillmor-collect open <this file>, or 7-Zip.";
+
+// A package whose inner archive holds exactly these names, unlike the bundle, which cleans them.
+void makePackage(const std::string& path, const std::vector<testEntry>& entries, std::string_view pass = password,
+                 std::string_view comment = note) {
+  auto f = osFile::createNew(path);
+  ASSERT_TRUE(f.has_value());
+  auto s = newSealed(*f, pass);
+  ASSERT_TRUE(s.has_value());
+  {
+    zipWriter w(*s);
+    for (const auto& e : entries) {
+      auto entry = w.createEntry(e.name, e.modified);
+      ASSERT_TRUE(entry.has_value());
+      ASSERT_TRUE((*entry)->write(asBytes(e.data)).has_value());
+    }
+    ASSERT_TRUE(w.finish().has_value());
+  }
+  ASSERT_TRUE(s->Close(comment).has_value());
+}
+
+struct outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs open with the secret given as typed input, or through the environment.
+outcome runOpen(const std::vector<std::string>& args, const std::string& typed, const std::string& env = {}) {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fputs(typed.c_str(), in);
+  std::rewind(in);
+  int status = openCommand(args, openConsole{in, out, err, env});
+  auto text = [](std::FILE* f) {
+    std::rewind(f);
+    std::string s;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
+    std::fclose(f);
+    return s;
+  };
+  std::fclose(in);
+  return {status, text(out), text(err)};
+}
+
+std::string slurp(const std::string& path) {
+  auto b = readWhole(path);
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+void flipByte(const std::string& path, int64_t offset) {
+  auto bytes = readWhole(path);
+  bytes[static_cast<size_t>(offset)] ^= std::byte{1};
+  ASSERT_TRUE(writeSmallFile(path, bytes).has_value());
+}
+
+void cutTo(const std::string& path, size_t size) {
+  auto bytes = readWhole(path);
+  bytes.resize(size);
+  ASSERT_TRUE(writeSmallFile(path, bytes).has_value());
+}
+
+// Nothing but the package (and what the test put there) may remain in the folder.
+std::vector<std::string> leftovers(const scratchFolder& dir) { return listFolder(dir.path()).value(); }
+}  // namespace
+
+TEST(Open, UnpacksIntoANewFolderAndKeepsHostileNamesInside) {
+  scratchFolder dir;
+  std::string pkg = dir.file("evidence-PC.zip");
+  makePackage(pkg, {{"report.html", "<p>hi</p>", {}},
+                    {"logs/app.log", logText(200000), at(std::chrono::year{2024} / 5 / 1, std::chrono::hours(9))},
+                    {"../../x", "climbed", {}},
+                    {"C:\\x", "drive", {}},
+                    {"folder/", "", {}}});
+  auto r = runOpen({pkg}, std::string(password) + "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string target = dir.file("evidence-PC");
+  EXPECT_EQ(r.out, "Password: 4 files in " + target +
+                       "\nStart with report.html. Do not open anything in samples/, it may be malware.\n");
+  EXPECT_EQ(slurp(joinPath(target, "report.html")), "<p>hi</p>");
+  EXPECT_EQ(slurp(joinPath(joinPath(target, "logs"), "app.log")), logText(200000));
+  EXPECT_EQ(slurp(joinPath(target, "x")), "climbed");
+  EXPECT_EQ(slurp(joinPath(joinPath(target, "C_"), "x")), "drive");
+  EXPECT_EQ(statPath(joinPath(joinPath(target, "logs"), "app.log"))->modified,
+            at(std::chrono::year{2024} / 5 / 1, std::chrono::hours(9)));
+  EXPECT_EQ(leftovers(dir), (std::vector<std::string>{"evidence-PC", "evidence-PC.zip"}));
+
+  auto again = runOpen({pkg}, std::string(password) + "\n");
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err, "Error: " + target + " exists already\n");
+}
+
+TEST(Open, RefusesWhatIsNoIntactPackage) {
+  scratchFolder dir;
+  std::string good = dir.file("good.zip");
+  makePackage(good, {{"a.txt", logText(5000), {}}});
+  const int64_t size = static_cast<int64_t>(readWhole(good).size());
+  const std::string notPackage = "Error: this is not a package of this program\n";
+  const std::string damaged = "Error: the package is damaged or was changed\n";
+  struct {
+    std::string what;
+    std::function<void(const std::string&)> harm;
+    std::string err;
+  } cases[] = {
+      {"plain text", [](const std::string& p) { ASSERT_TRUE(writeSmallFile(p, asBytes("hello")).has_value()); },
+       notPackage},
+      {"cut in the header", [](const std::string& p) { cutTo(p, 20); }, notPackage},
+      {"cut in the extra field", [](const std::string& p) { cutTo(p, 50); }, damaged},
+      {"cut in the salt", [](const std::string& p) { cutTo(p, 80); }, damaged},
+      {"cut in the data", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size / 2)); }, damaged},
+      {"cut in the code", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size - 283)); }, damaged},
+      {"cut in the directory", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size - 210)); }, damaged},
+      {"cut in the comment", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size - 1)); }, damaged},
+      {"method changed", [](const std::string& p) { flipByte(p, 8); }, notPackage},
+      {"zip64 field moved", [](const std::string& p) { flipByte(p, 44); }, notPackage},
+      {"data byte changed", [](const std::string& p) { flipByte(p, 100); }, damaged},
+      {"code changed", [&](const std::string& p) { flipByte(p, size - 288 + 3); }, damaged},
+      {"end record changed", [&](const std::string& p) { flipByte(p, size - 81 - 22); }, damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string pkg = dir.file("case.zip");
+    ASSERT_TRUE(writeSmallFile(pkg, readWhole(good)).has_value());
+    c.harm(pkg);
+    auto r = runOpen({pkg, dir.file("out")}, "", password);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(leftovers(dir), (std::vector<std::string>{"case.zip", "good.zip"}));
+    ASSERT_TRUE(removeFile(pkg).has_value());
+    (void)removeTree(dir.file("out"));
+  }
+}
+
+TEST(Open, PasswordsAndKeys) {
+  scratchFolder dir;
+  auto pair = newKeyPair().value();
+  auto other = newKeyPair().value();
+  auto pub = parsePub(pair.pub).value();
+  std::string sealedPkg = dir.file("sealed.zip");
+  std::string line = sealPassword(password, pub).value();
+  makePackage(sealedPkg, {{"a.txt", "A", {}}}, password, std::string(note) + "\n" + line);
+  std::string plainPkg = dir.file("plain.zip");
+  makePackage(plainPkg, {{"a.txt", "A", {}}});
+
+  struct {
+    std::string what, pkg, typed, env;
+    int status;
+    std::string outStart, err;
+  } cases[] = {
+      {"typed key", sealedPkg, "  " + pair.key + " \n", "", 0, "Private key: 1 files", ""},
+      {"key in the variable", sealedPkg, "", pair.key, 0, "1 files", ""},
+      {"password in the variable", sealedPkg, "", password, 0, "1 files", ""},
+      {"another key", sealedPkg, other.key + "\n", "", 2, "Private key: ",
+       "Error: this package was made for another key\n"},
+      {"key for a password package", plainPkg, pair.key + "\n", "", 2, "Password: ",
+       "Error: this package was not made for a key, it needs its password\n"},
+      {"wrong password", plainPkg, "correct horse batterz\n", "", 2, "Password: ", ""},
+      {"no input at all", plainPkg, "", "", 2, "Password: ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string target = dir.file("out");
+    auto r = runOpen({c.pkg, target}, c.typed, c.env);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(startsWith(r.out, c.outStart)) << r.out;
+    if (!c.err.empty()) EXPECT_EQ(r.err, c.err);
+    if (c.status != 0) EXPECT_FALSE(exists(target));
+    (void)removeTree(target);
+  }
+}
+
+TEST(Open, WrongPasswordMessageAndTargets) {
+  scratchFolder dir;
+  std::string pkg = dir.file("plain.zip");
+  makePackage(pkg, {{"a.txt", "A", {}}});
+  // A one-character slip is caught by the verification value in all but 1 of 65536 cases.
+  auto r = runOpen({pkg, dir.file("out")}, "", "correct horse batterz");
+  EXPECT_TRUE(r.err == "Error: the password is wrong\n" || r.err == "Error: the package is damaged or was changed\n")
+      << r.err;
+  EXPECT_EQ(runOpen({}, "").err, "Error: usage: quillmor-collect open <file.zip> [folder]\n");
+  EXPECT_EQ(defaultTarget("C:\\cases\\Evidence-PC.ZIP"), "C:\\cases\\Evidence-PC");
+  EXPECT_EQ(defaultTarget("/cases/v1.2/package"), "/cases/v1.2/package");
+  EXPECT_EQ(defaultTarget("package"), "package");
+
+  std::string bare = dir.file("package");
+  ASSERT_TRUE(renameFile(pkg, bare).has_value());
+  EXPECT_EQ(runOpen({bare}, "", password).err, "Error: " + bare + " exists already\n");
+  EXPECT_EQ(runOpen({dir.file("missing.zip")}, "", password).status, 2);
+}
+
+TEST(Open, CommentIsFoundFromTheEnd) {
+  scratchFolder dir;
+  struct {
+    std::string comment;
+  } cases[] = {{""}, {note}, {std::string(60000, 'c')}, {"PK\x05\x06 inside the comment"}};
+  for (const auto& c : cases) {
+    std::string pkg = dir.file("c.zip");
+    makePackage(pkg, {{"a.txt", "A", {}}}, password, c.comment);
+    auto f = osFile::openRead(pkg);
+    EXPECT_EQ(readComment(*f), c.comment);
+    f->close();
+    ASSERT_TRUE(removeFile(pkg).has_value());
+  }
+}
