@@ -72,7 +72,7 @@ void writeChecksum(const std::string& finalPath, const std::string& sha256) {
 }
 }  // namespace
 
-int collect(options o) {
+int collect(options o, std::optional<std::vector<job>> jobs) {
   bool admin = isAdmin();
   if (!admin && !o.elevated && !o.yes && interactive() && restartElevated()) return 0;
 
@@ -150,7 +150,7 @@ int collect(options o) {
         std::_Exit(130);
       });
 
-  runSteps(r, r->plan());
+  runSteps(r, jobs ? *jobs : r->plan());
 
   auto closed = r->b->close(comment);
   if (!closed) {

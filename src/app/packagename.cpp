@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "engine/stamp.h"
 #include "engine/text.h"
 
 static bool safeInName(char c) {
@@ -32,13 +33,7 @@ std::string hostPart(const std::string& host, const std::string& caseName) {
 
 std::string packageName(const std::string& host, const std::string& caseName,
                         std::chrono::system_clock::time_point start) {
-  std::time_t t = std::chrono::system_clock::to_time_t(start);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &t);
-#else
-  gmtime_r(&t, &utc);
-#endif
+  std::tm utc = utcFields(start);
   char when[32];
   std::strftime(when, sizeof when, "%Y%m%d-%H%M%SZ", &utc);
   return "evidence-" + hostPart(host, caseName) + "-" + when + ".zip";

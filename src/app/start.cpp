@@ -11,7 +11,7 @@
 #include "package/open.h"
 
 commands programCommands() {
-  return commands{.collect = collect,
+  return commands{.collect = [](options o) { return collect(o); },
                   .open = [](const std::vector<std::string>& args) { return openCommand(args); },
                   .keygen = keygenCommand,
                   .pause = [](options o) { pause(o); }};

@@ -33,9 +33,10 @@ void leadList::add(std::string_view level, std::string_view title, std::string_v
   std::string validTitle = validUTF8(title);
   std::string validFile = validUTF8(file);
   std::lock_guard lock(mu);
-  for (lead& l : list) {
-    if (l.Title != validTitle || l.File != validFile) continue;
-    if (l.Evidence.size() < maxEvidence) l.Evidence.push_back(std::move(line));
+  auto [at, isNew] = byTitleAndFile.try_emplace({validTitle, validFile}, list.size());
+  if (!isNew) {
+    std::vector<std::string>& lines = list[at->second].Evidence;
+    if (lines.size() < maxEvidence) lines.push_back(std::move(line));
     return;
   }
   list.push_back(

@@ -1,10 +1,12 @@
 #pragma once
 // Leads: places in the evidence a person should look at first, found by fixed rules.
 
+#include <map>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct lead {
@@ -31,4 +33,7 @@ class leadList {
  private:
   mutable std::mutex mu;
   std::vector<lead> list;
+  // Where each (title, file) is in list: a machine with many findings must not make
+  // every further finding search the whole list.
+  std::map<std::pair<std::string, std::string>, size_t> byTitleAndFile;
 };

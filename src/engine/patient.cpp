@@ -15,6 +15,8 @@
 
 namespace {
 
+// The task reads into two buffers of this size in turn, so the chunk being handed out is
+// never overwritten by the next read.
 constexpr size_t bufferSize = 128 * 1024;
 
 // Far enough to mean "no limit" without overflowing the clock when added to now.
@@ -35,15 +37,16 @@ struct patientShared {
 
   std::mutex mu;
   std::condition_variable_any changed;
-  bool asked = false;    // the ask queue holds a request
-  bool closed = false;   // the owner has closed ask
-  bool reading = false;  // the task is inside a read of r
-  std::optional<chunk> out;
+  bool asked = false;        // the ask queue holds a request
+  bool closed = false;       // the owner has closed ask
+  bool reading = false;      // the task is inside a read of r
+  std::optional<chunk> out;  // the out queue: a chunk delivered and not yet taken
 };
 
 namespace {
 
-// A source that throws would end the whole process from a task nobody can catch for.
+// An exception escaping the reading task would end the whole process, and nobody could
+// catch it there: it becomes the read's error instead.
 readResult readOnce(source& r, std::span<std::byte> buffer) {
   try {
     readResult got = r.read(buffer);

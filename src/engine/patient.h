@@ -17,9 +17,10 @@ struct patientShared;
 
 // Reads another source through its own reading task. A read that brings no data within
 // `wait` fails with "no data for <wait>", a read that is waiting when `stop` is requested
-// fails with "stopped"; the source's own error (end of data included) follows the bytes that
-// came with it. Every error is sticky. Destroying the reader ends its reading task without
-// waiting for it: a task stuck in a read ends when that read returns.
+// fails with "stopped"; the source's own error (end of data included) follows the bytes
+// that came with it. Every error is sticky. Read from one task at a time. Destroying the
+// reader ends its reading task without waiting for it: a task stuck in a read ends when
+// that read returns.
 class patient final : public source {
  public:
   // No stop signal when stop is a default stop_token.
@@ -28,7 +29,9 @@ class patient final : public source {
   patient(const patient&) = delete;
   patient& operator=(const patient&) = delete;
 
+  // At most buf.size() bytes of what the source delivered, or the error.
   readResult Read(std::span<std::byte> buf);
+  // The same, so that a waiting reader can be handed on and wrapped like any source.
   readResult read(std::span<std::byte> buf) override { return Read(buf); }
 
  private:

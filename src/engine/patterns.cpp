@@ -53,6 +53,33 @@ const fixedPattern webShellPatterns[] = {
 // Enough for every command line worth judging, and a bound on the cost of one test.
 constexpr size_t commandBytes = 20'000;
 
+struct prefix {
+  std::array<uint8_t, 16> bytes;  // the first bytes of the network; the rest are zero
+  size_t bits;
+};
+
+const prefix notPublicIPv4[] = {
+    {{0}, 8},          // this network
+    {{10}, 8},         // private
+    {{100, 64}, 10},   // shared by carrier-grade address translation
+    {{127}, 8},        // loopback
+    {{169, 254}, 16},  // link-local
+    {{172, 16}, 12},   // private
+    {{192, 168}, 16},  // private
+    {{224}, 3},        // multicast, reserved and broadcast
+};
+
+const prefix notPublicIPv6[] = {
+    {{0}, 128},                                               // unspecified
+    {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 128},  // loopback
+    {{0xFC}, 7},                                              // unique local
+    {{0xFE, 0x80}, 10},                                       // link-local
+    {{0xFF}, 8},                                              // multicast
+};
+
+// An IPv4 address mapped into IPv6, ::ffff:a.b.c.d, is judged as the IPv4 address.
+const prefix mappedIPv4 = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, 96};
+
 // Length of the valid UTF-8 sequence that starts text; 0 when its first byte starts none.
 size_t sequenceLength(std::string_view text) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -178,11 +205,6 @@ std::optional<ipv6> parseIPv6(std::string_view text) {
   return address;
 }
 
-struct prefix {
-  std::array<uint8_t, 16> bytes;  // the first bytes of the network; the rest are zero
-  size_t bits;
-};
-
 bool within(std::span<const uint8_t> address, const prefix& network) {
   for (size_t bit = 0; bit < network.bits; ++bit) {
     uint8_t mask = static_cast<uint8_t>(0x80 >> (bit % 8));
@@ -190,21 +212,6 @@ bool within(std::span<const uint8_t> address, const prefix& network) {
   }
   return true;
 }
-
-// This network, private, shared (carrier-grade translation), loopback, link-local, and all
-// of 224.0.0.0 and above: multicast, reserved and broadcast.
-const prefix notPublicIPv4[] = {
-    {{0}, 8},         {{10}, 8},       {{100, 64}, 10},  {{127}, 8},
-    {{169, 254}, 16}, {{172, 16}, 12}, {{192, 168}, 16}, {{224}, 3},
-};
-
-// Unspecified, loopback, unique local, link-local, multicast.
-const prefix notPublicIPv6[] = {
-    {{0}, 128},  {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 128}, {{0xFC}, 7}, {{0xFE, 0x80}, 10},
-    {{0xFF}, 8},
-};
-
-const prefix mappedIPv4 = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, 96};
 
 bool publicIn(std::span<const uint8_t> address, std::span<const prefix> excluded) {
   return std::none_of(excluded.begin(), excluded.end(), [&](const prefix& p) { return within(address, p); });
@@ -214,7 +221,7 @@ bool publicIn(std::span<const uint8_t> address, std::span<const prefix> excluded
 
 std::string badCommand(std::string_view text) {
   std::string spare;
-  std::string_view judged = asUTF8(text.substr(0, std::min(text.size(), commandBytes)), spare);
+  std::string_view judged = asUTF8(text.substr(0, commandBytes), spare);
   for (const fixedPattern& pattern : commandPatterns)
     if (pattern.found(judged)) return pattern.name;
   return {};

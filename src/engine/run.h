@@ -32,7 +32,7 @@ struct run {
   std::chrono::system_clock::time_point start;
   std::chrono::system_clock::time_point since;  // collectors keep what changed after it
   bool admin = false;
-  hostInfo host;  // read before the package is named
+  hostInfo host;                           // read before the package is named
   std::mutex mu;                           // guards samples, sampled and hashes
   std::vector<stepResult> steps;           // appended by the scheduler only, in plan order
   std::set<std::string> samples;           // paths already considered for a sample

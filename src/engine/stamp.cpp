@@ -21,3 +21,14 @@ std::string rfc3339(std::chrono::system_clock::time_point t) {
                 static_cast<long long>(hms.seconds().count()));
   return out;
 }
+
+std::tm utcFields(std::chrono::system_clock::time_point t) {
+  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm fields{};
+#ifdef _WIN32
+  gmtime_s(&fields, &tt);
+#else
+  gmtime_r(&tt, &fields);
+#endif
+  return fields;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 // The standard text of a point in time: UTC, RFC 3339 with whole seconds and "Z"
@@ -10,3 +11,6 @@ std::string stamp(std::chrono::system_clock::time_point t);
 
 // RFC 3339 in UTC with whole seconds and "Z", for any time from year 1 to 9999.
 std::string rfc3339(std::chrono::system_clock::time_point t);
+
+// The calendar fields of a time in UTC, for strftime.
+std::tm utcFields(std::chrono::system_clock::time_point t);

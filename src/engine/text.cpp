@@ -177,3 +177,9 @@ std::string hexText(std::span<const std::byte> bytes) {
   }
   return out;
 }
+
+std::string trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1));
+}

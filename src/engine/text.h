@@ -40,6 +40,9 @@ std::string lower(std::string_view text);
 // Double-quoted with escapes, for values shown in messages.
 std::string quoted(std::string_view text);
 
+// Without white space (blank, tab, line breaks) at both ends.
+std::string trimmed(std::string_view text);
+
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 

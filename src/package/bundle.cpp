@@ -76,8 +76,8 @@ std::string bundle::entryName(std::string_view name) {
   return k >= 2 ? strf("%s.%d", cleaned.c_str(), k) : cleaned;
 }
 
-status bundle::add(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
-                   std::stop_token stop, std::shared_ptr<source> reader, std::chrono::nanoseconds wait) {
+status bundle::entry(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
+                     const std::function<std::optional<error>(meter&)>& copy) {
   std::lock_guard lock(mu);
   if (broken) return std::unexpected(*broken);
   if (total_ >= limit_) return limitReached();
@@ -90,26 +90,7 @@ status bundle::add(std::string_view name, std::string_view sourcePath, std::opti
   auto sha = digest::hash(hashKind::sha256);
   if (!sha) return std::unexpected(sha.error());
   meter m(*this, **entry, *sha);
-
-  std::optional<error> ended;
-  {
-    patient p(std::move(reader), wait, stop);
-    std::vector<std::byte> buf(copyBuffer);
-    for (;;) {
-      readResult r = p.Read(buf);
-      if (r.n > 0) {
-        if (auto w = m.Write(std::span(buf).first(r.n)); !w) {
-          ended = w.error();
-          break;
-        }
-      }
-      if (r.err) {
-        if (!atEnd(r.err)) ended = r.err;
-        break;
-      }
-    }
-  }  // the waiting reader's task is told to end here, on every way out
-
+  std::optional<error> ended = copy(m);
   auto digestBytes = sha->sum();
   items_.push_back(item{path, std::string(sourcePath), m.n, digestBytes ? hexText(*digestBytes) : "",
                         modified ? rfc3339(*modified) : "", ended ? ended->text() : ""});
@@ -117,33 +98,29 @@ status bundle::add(std::string_view name, std::string_view sourcePath, std::opti
   return {};
 }
 
-status bundle::bytes(std::string_view name, std::span<const std::byte> data) {
-  std::lock_guard lock(mu);
-  if (broken) return std::unexpected(*broken);
-  if (total_ >= limit_) return limitReached();
-  std::string path = entryName(name);
-  auto now = std::chrono::system_clock::now();
-  auto entry = zw->createEntry(path, now);
-  if (!entry) {
-    broken = entry.error();
-    return std::unexpected(*broken);
-  }
-  auto sha = digest::hash(hashKind::sha256);
-  if (!sha) return std::unexpected(sha.error());
-  meter m(*this, **entry, *sha);
-  // Memory does not stall, so the pieces go straight in, in the same sizes as a copy.
-  std::optional<error> ended;
-  for (size_t at = 0; at < data.size(); at += copyBuffer) {
-    if (auto w = m.Write(data.subspan(at, std::min(copyBuffer, data.size() - at))); !w) {
-      ended = w.error();
-      break;
+status bundle::add(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
+                   std::stop_token stop, std::shared_ptr<source> reader, std::chrono::nanoseconds wait) {
+  return entry(name, sourcePath, modified, [&](meter& m) -> std::optional<error> {
+    // The waiting reader's task is told to end when p goes, on every way out.
+    patient p(std::move(reader), wait, stop);
+    std::vector<std::byte> buf(copyBuffer);
+    for (;;) {
+      readResult r = p.Read(buf);
+      if (r.n > 0)
+        if (auto w = m.Write(std::span(buf).first(r.n)); !w) return w.error();
+      if (atEnd(r.err)) return std::nullopt;
+      if (r.err) return r.err;
     }
-  }
-  auto digestBytes = sha->sum();
-  items_.push_back(item{path, "", m.n, digestBytes ? hexText(*digestBytes) : "", rfc3339(now),
-                        ended ? ended->text() : ""});
-  if (ended) return std::unexpected(*ended);
-  return {};
+  });
+}
+
+status bundle::bytes(std::string_view name, std::span<const std::byte> data) {
+  // Memory does not stall, so the pieces go straight in, in the same sizes as a copy.
+  return entry(name, "", std::chrono::system_clock::now(), [&](meter& m) -> std::optional<error> {
+    for (size_t at = 0; at < data.size(); at += copyBuffer)
+      if (auto w = m.Write(data.subspan(at, std::min(copyBuffer, data.size() - at))); !w) return w.error();
+    return std::nullopt;
+  });
 }
 
 status bundle::bytes(std::string_view name, std::string_view text) {

@@ -4,6 +4,7 @@
 // the SHA-256 of every file. The file is named ".partial" until it is closed.
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -84,6 +85,10 @@ class bundle {
   bundle() = default;
   class meter;
   std::string entryName(std::string_view name);
+  // One entry, from the checks every entry passes to its manifest record; copy feeds the
+  // meter and says why it stopped early, if it did.
+  status entry(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
+               const std::function<std::optional<error>(meter&)>& copy);
 
   mutable std::mutex mu;
   osFile file;

@@ -1,5 +1,7 @@
 #include "package/keys.h"
 
+#include "engine/text.h"
+
 #include <gcrypt.h>
 
 #include <algorithm>
@@ -16,14 +18,6 @@ static_assert(purposeLabel.size() == 28);
 
 constexpr size_t payloadMinimum = 32 + gcm::tagSize;
 constexpr std::array<std::byte, gcm::nonceSize> zeroNonce{};  // every key seals one message only
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\n\v\f\r";
-  auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
-}
 
 // X25519 of a private key with a point, or with the base point when there is none.
 result<x25519Key> x25519(std::span<const std::byte> scalar, const x25519Key* point) {
@@ -62,8 +56,8 @@ result<keyPair> newKeyPair() {
                  std::string(privateKeyPrefix) + base64url(secret)};
 }
 
-result<x25519Key> parsePub(std::string_view text) {
-  text = trimmed(text);
+result<x25519Key> parsePub(std::string_view given) {
+  std::string text = trimmed(given);
   std::optional<std::vector<std::byte>> raw;
   if (text.starts_with(publicKeyPrefix)) raw = fromBase64url(text.substr(publicKeyPrefix.size()));
   if (!raw) return fail("that is not a public key, it starts with quillmor-pub-");
@@ -129,13 +123,13 @@ result<std::string> sealPassword(std::string_view password, const x25519Key& pub
   return std::string(sealedLinePrefix) + base64url(payload);
 }
 
-result<std::string> openPassword(std::string_view comment, std::string_view privateKeyText) {
+result<std::string> openPassword(std::string_view comment, std::string_view givenKey) {
   auto at = comment.find(sealedLinePrefix);
   if (at == std::string_view::npos) return fail("this package was not made for a key, it needs its password");
   auto payload = fromBase64url(trimmed(comment.substr(at + sealedLinePrefix.size())));
   if (!payload || payload->size() < payloadMinimum) return fail("the package is damaged or was changed");
 
-  privateKeyText = trimmed(privateKeyText);
+  std::string privateKeyText = trimmed(givenKey);
   std::optional<std::vector<std::byte>> secret;
   if (privateKeyText.starts_with(privateKeyPrefix))
     secret = fromBase64url(privateKeyText.substr(privateKeyPrefix.size()));

@@ -16,12 +16,6 @@ constexpr int64_t longestTail = 65535 + endRecord;
 
 std::unexpected<error> damaged() { return fail("the package is damaged or was changed"); }
 
-std::string trimmed(std::string_view s) {
-  size_t first = s.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(" \t\r\n\v\f") - first + 1));
-}
-
 // The decrypted inner archive lives in a file beside the target folder, and is deleted
 // on every way out, whatever happened.
 class scratchFile : public sink {

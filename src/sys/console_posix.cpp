@@ -3,14 +3,6 @@
 
 #include "sys/console.h"
 
-static std::string readLine(std::FILE* in) {
-  std::string line;
-  int c;
-  while ((c = std::fgetc(in)) != EOF && c != '\n') line += static_cast<char>(c);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 std::string readSecretLine(std::FILE* in) {
   int fd = fileno(in);
   termios before{};

@@ -3,14 +3,6 @@
 #include "sys/console.h"
 #include "sys/windows.h"
 
-static std::string readLine(std::FILE* in) {
-  std::string line;
-  int c;
-  while ((c = std::fgetc(in)) != EOF && c != '\n') line += static_cast<char>(c);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 std::string readSecretLine(std::FILE* in) {
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
   DWORD mode = 0;

@@ -125,6 +125,20 @@ TEST(Leads, SortedByLevelThenByFirstRaised) {
   EXPECT_EQ(titles(got), (std::vector<std::string>{"B", "D", "C", "A", "E"}));
 }
 
+TEST(Leads, SortedKeepsTheOrderWithinALevelAlsoForLongLists) {
+  const char* levels[] = {"low", "high", "medium"};
+  std::vector<finding> findings;
+  std::vector<std::string> want[3];
+  for (int i = 0; i < 60; ++i) {
+    std::string title = strf("%02d", i);
+    findings.push_back({levels[i % 3], title, "", "f", "x"});
+    want[(i % 3 + 2) % 3].push_back(title);  // low ranks 2, high 0, medium 1
+  }
+  std::vector<std::string> wanted;
+  for (const auto& level : want) wanted.insert(wanted.end(), level.begin(), level.end());
+  EXPECT_EQ(titles(raise(findings)), wanted);
+}
+
 TEST(Leads, SortedIsACopyThatLaterFindingsLeaveAlone) {
   leadList leads;
   leads.add("low", "A", "", "f", "first");

@@ -198,6 +198,8 @@ TEST_F(PatientTest, AStopEndsAWaitingReadAtOnceEvenWithALongWait) {
     EXPECT_EQ(got.err->msg, "stopped");
     std::vector<std::byte> buf(64);
     EXPECT_EQ(r->read(buf).err, got.err);
+    // Its task is still stuck in the read: letting go of the reader must not wait for it.
+    EXPECT_TRUE(endsInTime(*g, [&] { r.reset(); }));
   }
 }
 

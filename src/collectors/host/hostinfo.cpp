@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/stamp.h"
 #include "engine/text.h"
 
 void to_json(nlohmann::ordered_json& j, const hostInfo& h) {
@@ -24,12 +25,6 @@ void to_json(nlohmann::ordered_json& j, const hostInfo& h) {
 static std::string textOf(const regMap& values, const std::string& name) {
   auto it = values.find(name);
   return it == values.end() ? std::string() : it->second.text;
-}
-
-static std::string trimmed(const std::string& s) {
-  size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 static std::string buildNumber(const regMap& values) {
@@ -71,13 +66,7 @@ bool listedAddress(const std::string& a) {
 
 std::string localStamp(std::chrono::system_clock::time_point t, long offsetSeconds) {
   auto shifted = std::chrono::floor<std::chrono::seconds>(t) + std::chrono::seconds(offsetSeconds);
-  std::time_t tt = std::chrono::system_clock::to_time_t(shifted);
-  std::tm tm{};
-#ifdef _WIN32
-  gmtime_s(&tm, &tt);
-#else
-  gmtime_r(&tt, &tm);
-#endif
+  std::tm tm = utcFields(shifted);
   char when[32];
   std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &tm);
   if (offsetSeconds == 0) return std::string(when) + "Z";

@@ -1,0 +1,72 @@
+#include "engine/cmd.h"
+
+#include "engine/limited.h"
+#include "engine/run.h"
+#include "engine/stamp.h"
+#include "engine/step.h"
+#include "engine/text.h"
+#include "engine/toutf8.h"
+#include "package/bundle.h"
+#include "sys/process.h"
+#include "win/paths.h"
+
+using namespace std::chrono;
+
+// A limit too large for the clock is as good as none.
+static steady_clock::time_point deadlineAfter(nanoseconds limit) {
+  auto now = steady_clock::now();
+  if (limit > steady_clock::time_point::max() - now) return steady_clock::time_point::max();
+  return now + duration_cast<steady_clock::duration>(limit);
+}
+
+captured runCaptured(const std::string& path, const std::vector<std::string>& args, nanoseconds limit,
+                     std::stop_token stop, const std::string& name, nanoseconds pipeGrace) {
+  limited kept(cmdKeep);
+  programRun what{path, args, cleanEnv(), deadlineAfter(limit), std::move(stop), pipeGrace};
+  auto end = runProgram(what, [&kept](std::span<const std::byte> piece) { kept.Write(piece); });
+  captured got{kept.take(), std::nullopt};
+  if (!end) {
+    got.err = end.error();
+  } else if (end->by == endedBy::deadline) {
+    got.err = fail(strf("%s did not finish in %s", (name.empty() ? path : name).c_str(),
+                        durationText(limit).c_str()))
+                  .error();
+  } else if (end->by == endedBy::stop) {
+    got.err = fail("stopped").error();
+  } else if (end->exitCode != 0) {
+    got.err = fail(strf("exit status %lld", static_cast<long long>(end->exitCode))).error();
+  }
+  return got;
+}
+
+captured cmd(step& s, nanoseconds limit, const std::string& program, const std::vector<std::string>& args) {
+  auto path = findProgram(program);
+  if (!path) return {{}, path.error()};
+  // The program is ended as soon as the step is told to stop, or the whole run.
+  std::stop_source cancel;
+  std::stop_callback byStep(s.token(), [&cancel] { cancel.request_stop(); });
+  std::stop_callback byRun(s.r.stopAll.get_token(), [&cancel] { cancel.request_stop(); });
+  return runCaptured(*path, args, limit, cancel.get_token(), program);
+}
+
+std::string keepOutput(step& s, const std::string& name, const std::string& program,
+                       const std::vector<std::string>& args, const captured& got) {
+  if (got.err && isNotFoundProgram(*got.err)) return {};
+  if (got.err && got.output.empty()) {
+    s.warn("%s: %s", program.c_str(), got.err->text().c_str());
+    return {};
+  }
+  std::string text = toUTF8(got.output);
+  std::string joined;
+  for (size_t i = 0; i < args.size(); ++i) joined += (i > 0 ? " " : "") + args[i];
+  std::string header =
+      strf("# %s %s\n# %s\n", program.c_str(), joined.c_str(), stamp(system_clock::now()).c_str());
+  status stored = s.r.b ? s.r.b->bytes(name, header + text) : fail("no package is open");
+  if (!stored) s.warn("%s: %s", name.c_str(), stored.error().text().c_str());
+  return text;
+}
+
+std::string save(step& s, const std::string& name, nanoseconds limit, const std::string& program,
+                 const std::vector<std::string>& args) {
+  return keepOutput(s, name, program, args, cmd(s, limit, program, args));
+}

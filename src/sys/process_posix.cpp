@@ -1,0 +1,133 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "sys/childprocess.h"
+
+using clock_ = std::chrono::steady_clock;
+
+struct childProcess::impl {
+  pid_t pid = -1;
+  int output = -1;     // reading end of the pipe that the program's stdout and stderr share
+  int exitWatch = -1;  // a pidfd, readable once the program has ended
+  int wakeRead = -1, wakeWrite = -1;
+  bool outputEnded = false, exited = false;
+  int64_t status = 0;
+  std::vector<std::byte> buf = std::vector<std::byte>(128 * 1024);
+
+  ~impl() {
+    // Reaped without waiting: a program that was killed and has not died yet stays a zombie
+    // rather than holding us up.
+    if (pid > 0 && !exited) waitpid(pid, nullptr, WNOHANG);
+    for (int fd : {output, exitWatch, wakeRead, wakeWrite})
+      if (fd >= 0) close(fd);
+  }
+};
+
+childProcess::childProcess(std::unique_ptr<impl> p) : p(std::move(p)) {}
+childProcess::~childProcess() = default;
+
+result<std::unique_ptr<childProcess>> childProcess::start(const programRun& what) {
+  auto p = std::make_unique<impl>();
+  int out[2], wake[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(lastError("start", what.path));
+  p->output = out[0];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(out[1]);
+    return std::unexpected(lastError("start", what.path));
+  }
+  p->wakeRead = wake[0];
+  p->wakeWrite = wake[1];
+
+  // Only the three standard descriptors reach the program, like the handle list on Windows.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::vector<char*> argv{const_cast<char*>(what.path.c_str())};
+  for (const auto& a : what.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : what.env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  int failed = posix_spawn(&p->pid, what.path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (failed != 0) {
+    p->pid = -1;
+    return std::unexpected(systemError("start", what.path, failed));
+  }
+  // Through syscall: glibc 2.36 declares pidfd_open without C linkage.
+  p->exitWatch = static_cast<int>(syscall(SYS_pidfd_open, p->pid, 0));
+  if (p->exitWatch < 0) {
+    error e = lastError("start", what.path);
+    kill(p->pid, SIGKILL);
+    waitpid(p->pid, nullptr, 0);
+    p->exited = true;
+    return std::unexpected(e);
+  }
+  return std::unique_ptr<childProcess>(new childProcess(std::move(p)));
+}
+
+static int waitMillis(clock_::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock_::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+}
+
+childProcess::event childProcess::next(clock_::time_point until, std::span<const std::byte>& piece) {
+  pollfd watched[3];
+  nfds_t n = 0;
+  if (!p->outputEnded) watched[n++] = {p->output, POLLIN, 0};
+  if (!p->exited) watched[n++] = {p->exitWatch, POLLIN, 0};
+  watched[n++] = {p->wakeRead, POLLIN, 0};
+  if (poll(watched, n, waitMillis(until)) <= 0) return event::timeout;
+
+  for (nfds_t i = 0; i < n; ++i) {
+    if (watched[i].revents == 0) continue;
+    int fd = watched[i].fd;
+    if (fd == p->output) {
+      ssize_t got = read(fd, p->buf.data(), p->buf.size());
+      if (got > 0) {
+        piece = std::span(p->buf.data(), static_cast<size_t>(got));
+        return event::output;
+      }
+      if (got < 0 && errno == EINTR) return event::timeout;
+      p->outputEnded = true;
+      return event::outputEnded;
+    }
+    if (fd == p->exitWatch) {
+      int status = 0;
+      if (waitpid(p->pid, &status, WNOHANG) != p->pid) continue;
+      p->exited = true;
+      p->status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      return event::exited;
+    }
+    char drain[64];
+    while (read(p->wakeRead, drain, sizeof drain) > 0) {
+    }
+    return event::woken;
+  }
+  return event::timeout;
+}
+
+void childProcess::wake() {
+  char one = 1;
+  (void)!write(p->wakeWrite, &one, 1);
+}
+
+void childProcess::terminate() {
+  if (!p->exited) kill(p->pid, SIGKILL);
+}
+
+int64_t childProcess::exitCode() const { return p->status; }

@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <vector>
+
+#include "engine/cmdline.h"
+#include "engine/text.h"
+#include "sys/childprocess.h"
+#include "sys/windows.h"
+
+using clock_ = std::chrono::steady_clock;
+
+namespace {
+// Closes the handle it holds on every way out.
+struct ownedHandle {
+  HANDLE h = nullptr;
+  ownedHandle() = default;
+  explicit ownedHandle(HANDLE handle) : h(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  ~ownedHandle() {
+    if (h) CloseHandle(h);
+  }
+  ownedHandle(const ownedHandle&) = delete;
+  ownedHandle& operator=(const ownedHandle&) = delete;
+  explicit operator bool() const { return h != nullptr; }
+};
+
+// A pipe name nobody on the machine can guess and claim first.
+std::string newPipeName() {
+  static std::atomic<unsigned long long> counter{0};
+  static const unsigned long long salt = [] {
+    std::random_device random;
+    return (static_cast<unsigned long long>(random()) << 32) ^ random();
+  }();
+  return strf("\\\\.\\pipe\\quillmor-%lu-%llx-%llu", GetCurrentProcessId(), salt, counter++);
+}
+}  // namespace
+
+struct childProcess::impl {
+  ownedHandle process;
+  ownedHandle output;  // our end of the pipe, opened for overlapped reads
+  ownedHandle readDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  ownedHandle woken{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  OVERLAPPED read{};
+  bool reading = false, outputEnded = false, exited = false;
+  DWORD status = 0;
+  std::vector<std::byte> buf = std::vector<std::byte>(128 * 1024);
+
+  ~impl() {
+    // The system writes into buf and read until the cancelled read has completed.
+    if (reading) {
+      DWORD got = 0;
+      CancelIoEx(output.h, &read);
+      GetOverlappedResult(output.h, &read, &got, TRUE);
+    }
+  }
+};
+
+childProcess::childProcess(std::unique_ptr<impl> p) : p(std::move(p)) {}
+childProcess::~childProcess() = default;
+
+result<std::unique_ptr<childProcess>> childProcess::start(const programRun& what) {
+  auto p = std::make_unique<impl>();
+  if (!p->readDone || !p->woken) return std::unexpected(lastError("start", what.path));
+
+  // A named pipe, because only such a pipe can be read with a wait that also watches the
+  // program, the stop and the clock; the program's end of it is an ordinary handle.
+  std::wstring pipeName = u16w(newPipeName());
+  p->output.h = CreateNamedPipeW(pipeName.c_str(),
+                                 PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                 1, 64 * 1024, 64 * 1024, 0, nullptr);
+  if (p->output.h == INVALID_HANDLE_VALUE) {
+    p->output.h = nullptr;
+    return std::unexpected(lastError("start", what.path));
+  }
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  ownedHandle programOutput(CreateFileW(pipeName.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                                        &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (!programOutput) return std::unexpected(lastError("start", what.path));
+  ownedHandle noInput(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                  OPEN_EXISTING, 0, nullptr));
+  if (!noInput) return std::unexpected(lastError("start", what.path));
+
+  // Only these two handles reach the program, not whatever else of ours is inheritable.
+  SIZE_T listSize = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+  std::vector<std::byte> listBuf(listSize);
+  auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuf.data());
+  if (!InitializeProcThreadAttributeList(list, 1, 0, &listSize))
+    return std::unexpected(lastError("start", what.path));
+  HANDLE inherited[] = {programOutput.h, noInput.h};
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                 nullptr, nullptr)) {
+    error e = lastError("start", what.path);
+    DeleteProcThreadAttributeList(list);
+    return std::unexpected(e);
+  }
+
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  si.StartupInfo.hStdInput = noInput.h;
+  si.StartupInfo.hStdOutput = programOutput.h;
+  si.StartupInfo.hStdError = programOutput.h;
+  si.lpAttributeList = list;
+  std::string line = quoteArg(what.path);
+  if (!what.args.empty()) {
+    line += ' ';
+    line += joinArgs(what.args);
+  }
+  std::wstring commandLine = u16w(line);
+  std::u16string environment = environmentBlock(what.env);
+  PROCESS_INFORMATION pi{};
+  bool started = CreateProcessW(u16w(what.path).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                environment.data(), nullptr, &si.StartupInfo, &pi);
+  error startError = started ? error{} : lastError("start", what.path);
+  DeleteProcThreadAttributeList(list);
+  if (!started) return std::unexpected(startError);
+  CloseHandle(pi.hThread);
+  p->process.h = pi.hProcess;
+  return std::unique_ptr<childProcess>(new childProcess(std::move(p)));
+}
+
+static DWORD waitMillis(clock_::time_point until) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock_::now()).count();
+  return static_cast<DWORD>(std::clamp<decltype(left)>(left, 0, 0x7FFFFFFF));
+}
+
+childProcess::event childProcess::next(clock_::time_point until, std::span<const std::byte>& piece) {
+  if (!p->outputEnded && !p->reading) {
+    ResetEvent(p->readDone.h);
+    p->read = OVERLAPPED{};
+    p->read.hEvent = p->readDone.h;
+    // Also when the read completes at once, the event is set and the result is taken below.
+    if (!ReadFile(p->output.h, p->buf.data(), static_cast<DWORD>(p->buf.size()), nullptr, &p->read) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      p->outputEnded = true;
+      return event::outputEnded;
+    }
+    p->reading = true;
+  }
+  HANDLE watched[3];
+  event meaning[3];
+  DWORD n = 0;
+  auto watch = [&](HANDLE h, event e) {
+    watched[n] = h;
+    meaning[n] = e;
+    ++n;
+  };
+  if (p->reading) watch(p->readDone.h, event::output);
+  if (!p->exited) watch(p->process.h, event::exited);
+  watch(p->woken.h, event::woken);
+  DWORD got = WaitForMultipleObjects(n, watched, FALSE, waitMillis(until));
+  if (got >= WAIT_OBJECT_0 + n) return event::timeout;
+
+  switch (meaning[got - WAIT_OBJECT_0]) {
+    case event::output: {
+      DWORD count = 0;
+      p->reading = false;
+      if (GetOverlappedResult(p->output.h, &p->read, &count, FALSE)) {
+        piece = std::span(p->buf.data(), count);
+        return event::output;
+      }
+      // ERROR_BROKEN_PIPE: every writer has closed its end. Any other error ends the reading too.
+      p->outputEnded = true;
+      return event::outputEnded;
+    }
+    case event::exited:
+      p->exited = true;
+      if (!GetExitCodeProcess(p->process.h, &p->status)) p->status = 0;
+      return event::exited;
+    default:
+      return event::woken;
+  }
+}
+
+void childProcess::wake() { SetEvent(p->woken.h); }
+
+void childProcess::terminate() {
+  if (!p->exited) TerminateProcess(p->process.h, 1);
+}
+
+int64_t childProcess::exitCode() const { return p->status; }

@@ -1,0 +1,8 @@
+#include <unistd.h>
+
+#include "folderlink.h"
+
+status makeFolderLink(const std::string& link, const std::string& target) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) return std::unexpected(lastError("symlink", link));
+  return {};
+}
