@@ -1,3 +1,13 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/start.h"
 
-int main() { return start(); }
+// A step the scheduler left behind may still be running: ending without the static
+// destructors keeps it from touching tables that are gone.
+int main() {
+  int status = start();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}

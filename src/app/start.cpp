@@ -6,6 +6,7 @@
 #include "app/console.h"
 #include "app/flags.h"
 #include "app/usage.h"
+#include "engine/fixedpatterns.h"
 #include "engine/text.h"
 #include "package/keys.h"
 #include "package/open.h"
@@ -33,6 +34,12 @@ int keygenCommand(std::FILE* out, std::FILE* err) {
 int start() {
   limitProcess();
   rawOutput();
+  // A fixed pattern that does not compile is our own mistake: better no run than a run
+  // whose rules silently never match.
+  if (auto compiled = compileFixedPatterns(); !compiled) {
+    std::fprintf(stderr, "Error: %s\n", compiled.error().text().c_str());
+    return 2;
+  }
   std::vector<std::string> args = processArgs();
   std::span<const std::string> afterPath(args);
   if (!afterPath.empty()) afterPath = afterPath.subspan(1);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-fileSlice::fileSlice(osFile file, int64_t bound) : file_(std::move(file)), left_(std::max<int64_t>(bound, 0)) {}
+fileSlice::fileSlice(osFile file, int64_t bound)
+    : file_(std::move(file)), left_(std::max<int64_t>(bound, 0)) {}
 
 readResult fileSlice::read(std::span<std::byte> buf) {
   if (left_ == 0) return {0, endOfData()};

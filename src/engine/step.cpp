@@ -40,7 +40,7 @@ bool step::over() const { return stop.stop_requested() || r.stopAll.stop_request
 void step::schedulerNote(std::string text) {
   std::string note = shortText(text, noteChars);
   std::lock_guard lock(tm);
-  trouble.push_back(std::move(note));
+  if (trouble.size() < maxNotes) trouble.push_back(std::move(note));
 }
 
 stepNotes step::notes() const {

@@ -62,8 +62,8 @@ class step {
   // time limit, soon after Ctrl+C, and when the step has ended.
   std::stop_token token() const { return stop.get_token(); }
 
-  // The scheduler's own notes (time limit, Ctrl+C, left behind, broke off) say why the
-  // step ended, so they are kept even when the step has used up its 60.
+  // The scheduler's own notes (time limit, Ctrl+C, left behind, broke off); they are
+  // formatted already, and like every note they stop at the 60th.
   void schedulerNote(std::string text);
   stepNotes notes() const;
 

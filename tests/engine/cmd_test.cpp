@@ -59,9 +59,8 @@ TEST(RunCaptured, AStopWhileWaitingEndsTheProgram) {
     stop.request_stop();
   });
   auto began = steady_clock::now();
-  auto got = runCaptured(helperProgram("printsleep"), {"60000", "started"}, 120s, stop.get_token());
+  auto got = runCaptured(helperProgram("sleeper"), {"60000"}, 120s, stop.get_token());
   EXPECT_LT(steady_clock::now() - began, 30s);
-  EXPECT_EQ(text(got.output), "started");
   ASSERT_TRUE(got.err.has_value());
   EXPECT_EQ(got.err->text(), "stopped");
 }

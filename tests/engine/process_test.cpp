@@ -141,13 +141,40 @@ TEST(RunProgram, AChildHoldingTheOutputDoesNotHoldUpTheWait) {
   EXPECT_LT(took, 8s);
 }
 
-TEST(RunProgram, TheDeadlineEndsTheProgramAndKeepsWhatItWrote) {
+TEST(RunProgram, AStopEndsTheProgramAndKeepsWhatItWrote) {
+  std::stop_source stop;
+  std::string output;
+  programRun what{
+      helperProgram("printsleep"), {"60000", "early"}, {}, steady_clock::now() + 120s, stop.get_token()};
   auto began = steady_clock::now();
-  auto got = runHelper("printsleep", {"60000", "early"}, 300ms);
-  ASSERT_TRUE(got.end.has_value());
-  EXPECT_EQ(got.end->by, endedBy::deadline);
-  EXPECT_EQ(got.output, "early");
+  auto end = runProgram(what, [&](std::span<const std::byte> piece) {
+    output.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    stop.request_stop();  // once the program has shown that it runs
+  });
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->by, endedBy::stop);
+  EXPECT_EQ(output, "early");
   EXPECT_LT(steady_clock::now() - began, 30s);
+}
+
+TEST(RunProgram, TheDeadlineEndsTheProgram) {
+  struct testCase {
+    std::string what;
+    std::string helper;
+    std::vector<std::string> args;
+  };
+  std::vector<testCase> cases = {
+      {"a program that sleeps", "sleeper", {"60000"}},
+      // Output that never pauses must not keep the clock from being looked at.
+      {"a program that writes without pause", "printbytes", {std::to_string(1LL << 40)}},
+  };
+  for (const auto& c : cases) {
+    auto began = steady_clock::now();
+    auto got = runHelper(c.helper, c.args, 300ms);
+    ASSERT_TRUE(got.end.has_value()) << c.what;
+    EXPECT_EQ(got.end->by, endedBy::deadline) << c.what;
+    EXPECT_LT(steady_clock::now() - began, 30s) << c.what;
+  }
 }
 
 #ifndef _WIN32

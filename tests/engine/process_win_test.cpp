@@ -1,7 +1,8 @@
 // What reaches a program started on Windows: the clean environment and nothing of ours.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "engine/cmd.h"
 #include "sys/windows.h"
@@ -9,13 +10,30 @@
 
 using namespace std::chrono;
 
+namespace {
+// Sets a variable of the test's own environment and puts back the old value at the end.
+class plantedVariable {
+ public:
+  plantedVariable(const wchar_t* name, const wchar_t* value) : name_(name) {
+    std::wstring old(32767, L'\0');
+    DWORD n = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
+    if (n > 0 && n < old.size()) old_ = old.substr(0, n);
+    SetEnvironmentVariableW(name, value);
+  }
+  ~plantedVariable() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+}  // namespace
+
 TEST(RunCapturedWindows, TheProgramGetsTheCleanEnvironmentOnly) {
-  ASSERT_TRUE(SetEnvironmentVariableW(L"QUILLMOR_PASSWORD", L"secret-of-the-test"));
-  ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", L"C:\\evil"));
+  plantedVariable password(L"QUILLMOR_PASSWORD", L"secret-of-the-test");
+  plantedVariable path(L"PATH", L"C:\\evil");
   auto shell = findProgram("cmd");
   ASSERT_TRUE(shell.has_value());
   auto got = runCaptured(*shell, {"/c", "set"}, 60s, {});
-  SetEnvironmentVariableW(L"QUILLMOR_PASSWORD", nullptr);
   EXPECT_FALSE(got.err.has_value()) << got.err->text();
   std::string output(reinterpret_cast<const char*>(got.output.data()), got.output.size());
   EXPECT_EQ(output.find("QUILLMOR_PASSWORD"), std::string::npos) << output;

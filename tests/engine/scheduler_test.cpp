@@ -47,8 +47,9 @@ void findsThenLoops(step& s) {
   s.say("2 logs");
   loopUntilOver(s);
 }
-void warnsSixtyThenWaits(step& s) {
+void warnsSixtyThenCtrlC(step& s) {
   for (int i = 1; i <= 60; ++i) s.warn("note %d", i);
+  s.r.closeStopAll();
   loopUntilOver(s);
 }
 
@@ -96,15 +97,14 @@ struct gateOpener {
 
 }  // namespace
 
-TEST_F(Scheduler, EachStepIsRecordedAsItEnded) {
+TEST(SchedulerOneStep, IsRecordedAsItEnded) {
   using notes = std::vector<std::string>;
   notes hosts = {"cannot read hosts"};
   notes cut = {std::string(300, 'n') + "\u2026"};
   notes brokeOff = {"first", "second", "this step broke off: disk gone"};
   notes unknown = {"this step broke off: unknown error"};
   notes timeLimit = {"stopped after 20ms, what was found until then is kept"};
-  notes sixtyThenLimit = numbered("note %d", 1, 60);
-  sixtyThenLimit.push_back(timeLimit[0]);
+  notes sixtyThenUser = numbered("note %d", 1, 60);  // the cap holds for the scheduler's own notes too
   struct {
     const char* what;
     std::chrono::nanoseconds limit;
@@ -128,8 +128,8 @@ TEST_F(Scheduler, EachStepIsRecordedAsItEnded) {
       {"runs past its limit", 20ms, loopUntilOver, "partly", timeLimit, "", "partly (1 notes)"},
       {"runs past its limit after finding", 20ms, findsThenLoops, "partly", timeLimit, "2 logs",
        "2 logs (1 notes)"},
-      {"past its limit, notes used up", 20ms, warnsSixtyThenWaits, "partly", sixtyThenLimit, "",
-       "partly (61 notes)"},
+      {"Ctrl+C with its notes used up", 60s, warnsSixtyThenCtrlC, "partly", sixtyThenUser, "",
+       "partly (60 notes)"},
   };
   for (const auto& c : cases) {
     auto each = std::make_shared<run>(options{});

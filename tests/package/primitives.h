@@ -45,7 +45,9 @@ class collection {
     EXPECT_TRUE(f.has_value()) << path;
     if (!f) return path;
     EXPECT_TRUE(f->writeAll(asBytes(data)).has_value()) << path;
-    if (modified) EXPECT_TRUE(f->setTimes(*modified).has_value()) << path;
+    if (modified) {
+      EXPECT_TRUE(f->setTimes(*modified).has_value()) << path;
+    }
     return path;
   }
 
@@ -116,6 +118,13 @@ class collection {
     return cut == std::string::npos ? path : path.substr(0, cut);
   }
 };
+
+// The expected notes with "%p" replaced by the path.
+inline std::vector<std::string> withPath(std::vector<std::string> notes, const std::string& path) {
+  for (std::string& note : notes)
+    if (size_t at = note.find("%p"); at != std::string::npos) note.replace(at, 2, path);
+  return notes;
+}
 
 inline int64_t nanosSince1970(fileTime t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();

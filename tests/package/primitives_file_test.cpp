@@ -3,47 +3,42 @@
 #include <optional>
 
 #include "engine/copy.h"
-#include "win/paths.h"
 #include "folderlink.h"
 #include "primitives.h"
+#include "win/paths.h"
 
 using namespace std::chrono;
 
 TEST(File, CopiesWholeOrLastPartOrNotesWhyNot) {
-  enum class kind { missing, missingFolder, folder, regular };
+  const std::string log = "line 1\nline 2\n";
   struct {
     const char* what;
-    kind k;
+    const char* target;  // in a machine with the file app.log and the folder logs
     int64_t keep;
-    bool copied;
     std::optional<std::string> stored;
-    std::vector<std::string> notes;  // "%p" stands for the path
+    std::vector<std::string> notes;
   } cases[] = {
-      {"a missing file passes silently", kind::missing, 0, false, {}, {}},
-      {"a missing folder on the way passes silently", kind::missingFolder, 0, false, {}, {}},
-      {"a folder is noted", kind::folder, 0, false, {}, {"%p: not a regular file"}},
-      {"no keep takes the whole file", kind::regular, 0, true, "line 1\nline 2\n", {}},
-      {"a negative keep takes the whole file", kind::regular, -5, true, "line 1\nline 2\n", {}},
-      {"keep beyond the size takes the whole file, no note", kind::regular, 10 << 20, true, "line 1\nline 2\n",
-       {}},
-      {"keep equal to the size takes the whole file", kind::regular, 14, true, "line 1\nline 2\n", {}},
-      {"keep below the size takes the last bytes", kind::regular, 5, true, "ne 2\n",
+      {"a missing file passes silently", "absent.log", 0, {}, {}},
+      {"a missing folder on the way passes silently", "absent/absent.log", 0, {}, {}},
+      {"a folder is noted", "logs", 0, {}, {"%p: not a regular file"}},
+      {"no keep: the whole file", "app.log", 0, log, {}},
+      {"a negative keep: the whole file", "app.log", -5, log, {}},
+      {"keep beyond the size: the whole file, no note", "app.log", 10 << 20, log, {}},
+      {"keep equal to the size: the whole file", "app.log", 14, log, {}},
+      {"keep below the size: the last bytes",
+       "app.log",
+       5,
+       "ne 2\n",
        {"%p is 0 MB, only its last 0 MB were kept"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     collection col;
-    std::string path;
-    switch (c.k) {
-      case kind::missing: path = col.at("absent.log"); break;
-      case kind::missingFolder: path = col.at("absent/absent.log"); break;
-      case kind::folder: path = col.folder("logs"); break;
-      case kind::regular: path = col.put("app.log", "line 1\nline 2\n"); break;
-    }
-    EXPECT_EQ(file(*col.s, path, "logs/app.log", c.keep), c.copied);
-    std::vector<std::string> want;
-    for (std::string note : c.notes) want.push_back(note.replace(note.find("%p"), 2, path));
-    EXPECT_EQ(col.notes(), want);
+    col.put("app.log", log);
+    col.folder("logs");
+    std::string path = col.at(c.target);
+    EXPECT_EQ(file(*col.s, path, "logs/app.log", c.keep), c.stored.has_value());
+    EXPECT_EQ(col.notes(), withPath(c.notes, path));
     auto entries = col.packaged();
     if (c.stored) {
       EXPECT_EQ(entries, (std::map<std::string, std::string>{{"logs/app.log", *c.stored}}));
@@ -149,8 +144,10 @@ TEST(Tree, KeepAppliesToEveryFile) {
   col.put("logs/two.log", "x\n");
   EXPECT_EQ(tree(*col.s, col.at("logs"), "logs", 4, 0), 2);
   auto entries = col.packaged();
-  EXPECT_EQ(entries, (std::map<std::string, std::string>{{"logs/one.log", "new\n"}, {"logs/two.log", "x\n"}}));
-  EXPECT_EQ(col.notes(), std::vector<std::string>{col.at("logs/one.log") + " is 0 MB, only its last 0 MB were kept"});
+  EXPECT_EQ(entries,
+            (std::map<std::string, std::string>{{"logs/one.log", "new\n"}, {"logs/two.log", "x\n"}}));
+  EXPECT_EQ(col.notes(),
+            std::vector<std::string>{col.at("logs/one.log") + " is 0 MB, only its last 0 MB were kept"});
 }
 
 TEST(Tree, AMissingFolderPassesSilently) {
@@ -175,7 +172,8 @@ TEST(Tree, EndsTheWalkWhenTheStepIsOver) {
   EXPECT_EQ(col.entryNames(), std::vector<std::string>{"pkg/a"});
 }
 
-// Windows refuses paths of more than 260 characters unless they carry the \\?\ prefix.
+// Windows refuses paths of more than 260 characters unless they carry the \\?\ prefix. Wine
+// takes them either way, so there this shows that the walk works through the prefixed form.
 TEST(Tree, ReachesFilesBeyondTheUsualPathLength) {
   collection col;
   std::string folder = col.at("deep");

@@ -5,7 +5,9 @@
 
 using namespace std::chrono;
 
-void PrintTo(const hashes& h, std::ostream* os) { *os << "{" << h.MD5 << ", " << h.SHA1 << ", " << h.SHA256 << "}"; }
+void PrintTo(const hashes& h, std::ostream* os) {
+  *os << "{" << h.MD5 << ", " << h.SHA1 << ", " << h.SHA256 << "}";
+}
 
 namespace {
 
@@ -33,7 +35,8 @@ TEST(Hash, ReadsEachVersionOfAFileOnce) {
   std::string path = col.put("tool.exe", "abc", t1);
   EXPECT_EQ(hash(*col.r, path, infoOf(path)), abc);
   EXPECT_EQ(col.r->hashes.size(), 1u);
-  EXPECT_TRUE(col.r->hashes.contains(strf("%s|3|%lld", path.c_str(), static_cast<long long>(nanosSince1970(t1)))));
+  EXPECT_TRUE(
+      col.r->hashes.contains(strf("%s|3|%lld", path.c_str(), static_cast<long long>(nanosSince1970(t1)))));
 
   struct {
     const char* what;

@@ -50,8 +50,9 @@ TEST(Sample, SizeAndBudgetDecide) {
       EXPECT_EQ(col.entryNames(), std::vector<std::string>{"samples/payload.bin.sample"});
       EXPECT_EQ(col.r->sampled, c.sampledBefore + c.size);
     } else {
-      EXPECT_EQ(col.notes(), std::vector<std::string>{strf("%s was not copied as a sample (%lld MB)", path.c_str(),
-                                                           static_cast<long long>(c.size / MiB))});
+      EXPECT_EQ(col.notes(),
+                std::vector<std::string>{strf("%s was not copied as a sample (%lld MB)", path.c_str(),
+                                              static_cast<long long>(c.size / MiB))});
       EXPECT_TRUE(col.entryNames().empty());
       EXPECT_EQ(col.r->sampled, c.sampledBefore);
     }
@@ -64,7 +65,7 @@ TEST(Sample, NothingIsTakenOrNotedWhenItCannotBe) {
     bool noSamples;
     bool missing;
     int64_t packageLimit;
-    std::vector<std::string> notes;  // "%p" stands for the path
+    std::vector<std::string> notes;
   } cases[] = {
       {"-no-samples", true, false, 1 << 30, {}},
       {"a missing file", false, true, 1 << 30, {}},
@@ -77,9 +78,7 @@ TEST(Sample, NothingIsTakenOrNotedWhenItCannotBe) {
     collection col(o, c.packageLimit);
     std::string path = c.missing ? col.at("gone.exe") : col.put("evil.exe", "MZ");
     sample(*col.s, path, "evil.exe");
-    std::vector<std::string> want;
-    for (std::string note : c.notes) want.push_back(note.replace(note.find("%p"), 2, path));
-    EXPECT_EQ(col.notes(), want);
+    EXPECT_EQ(col.notes(), withPath(c.notes, path));
     EXPECT_TRUE(col.entryNames().empty());
     EXPECT_EQ(col.r->sampled, 0);
     EXPECT_EQ(col.r->samples.size(), c.noSamples ? 0u : 1u);

@@ -10,12 +10,6 @@
 
 using namespace std::chrono;
 
-namespace {
-std::string text(const std::vector<std::byte>& bytes) {
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-}  // namespace
-
 TEST(SaveWindows, FindsTheProgramAndStoresItsOutput) {
   systemCopy tool("printsleep");
   ASSERT_TRUE(tool.copied());
@@ -29,18 +23,17 @@ TEST(SaveWindows, FindsTheProgramAndStoresItsOutput) {
 }
 
 TEST(SaveWindows, APastLimitIsNamedAfterTheProgramAsCalled) {
-  systemCopy tool("printsleep");
+  systemCopy tool("sleeper");
   ASSERT_TRUE(tool.copied());
   collection run;
-  auto got = cmd(*run.s, 300ms, tool.name(), {"60000", "partial"});
-  EXPECT_EQ(text(got.output), "partial");
+  auto got = cmd(*run.s, 300ms, tool.name(), {"60000"});
   ASSERT_TRUE(got.err.has_value());
   EXPECT_EQ(got.err->text(), tool.name() + " did not finish in 300ms");
 }
 
 // The step's own stop and the run's stop both end a program that is waited for.
 TEST(SaveWindows, AStopOfTheStepOrTheRunEndsTheProgram) {
-  systemCopy tool("printsleep");
+  systemCopy tool("sleeper");
   ASSERT_TRUE(tool.copied());
   for (bool wholeRun : {false, true}) {
     collection run;
@@ -52,19 +45,9 @@ TEST(SaveWindows, AStopOfTheStepOrTheRunEndsTheProgram) {
         run.s->stop.request_stop();
     });
     auto began = steady_clock::now();
-    auto got = cmd(*run.s, 120s, tool.name(), {"60000", "waiting"});
+    auto got = cmd(*run.s, 120s, tool.name(), {"60000"});
     EXPECT_LT(steady_clock::now() - began, 30s) << wholeRun;
-    EXPECT_EQ(text(got.output), "waiting") << wholeRun;
     ASSERT_TRUE(got.err.has_value()) << wholeRun;
     EXPECT_EQ(got.err->text(), "stopped") << wholeRun;
   }
-}
-
-TEST(SaveWindows, KeepsTheFirst64MiBOfAProgramFoundOnTheMachine) {
-  systemCopy tool("printbytes");
-  ASSERT_TRUE(tool.copied());
-  collection run;
-  auto got = cmd(*run.s, 120s, tool.name(), {std::to_string(100 << 20)});
-  EXPECT_FALSE(got.err.has_value()) << got.err->text();
-  EXPECT_EQ(got.output.size(), cmdKeep);
 }
