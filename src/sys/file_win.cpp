@@ -195,6 +195,11 @@ result<std::vector<std::string>> listFolder(const std::string& path) {
 status removeTree(const std::string& path) {
   auto st = statPath(path);
   if (!st) return st.error().notFound() ? status{} : std::unexpected(st.error());
+  // A link is removed itself, never what it points to; one to a folder is a folder entry.
+  if (st->link) {
+    if (RemoveDirectoryW(widePath(path).c_str())) return {};
+    return removeFile(path);
+  }
   if (st->directory) {
     auto names = listFolder(path);
     if (!names) return std::unexpected(names.error());

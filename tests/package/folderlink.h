@@ -4,5 +4,8 @@
 
 #include "engine/error.h"
 
-// Makes link a symbolic link to the folder target, as the system under test really has them.
+// Makes link a symbolic link to the folder target, of a kind the system under test really has.
 status makeFolderLink(const std::string& link, const std::string& target);
+
+// Removes the link, never what it points to.
+void removeFolderLink(const std::string& link);

@@ -25,11 +25,7 @@ TEST(File, CopiesWholeOrLastPartOrNotesWhyNot) {
       {"a negative keep: the whole file", "app.log", -5, log, {}},
       {"keep beyond the size: the whole file, no note", "app.log", 10 << 20, log, {}},
       {"keep equal to the size: the whole file", "app.log", 14, log, {}},
-      {"keep below the size: the last bytes",
-       "app.log",
-       5,
-       "ne 2\n",
-       {"%p is 0 MB, only its last 0 MB were kept"}},
+      {"keep 5 of 14: the last bytes", "app.log", 5, "ne 2\n", {"%p is 0 MB, only its last 0 MB were kept"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,16 +92,21 @@ TEST(File, AFullPackageIsNoted) {
 namespace {
 
 // top/a.txt, top/b.log, top/sub/c.txt, top/sub/deeper/d.txt, and top/link, a link to top/sub.
-void plantTree(collection& col) {
-  col.put("top/a.txt", "a");
-  col.put("top/b.log", "bb");
-  col.put("top/sub/c.txt", "ccc");
-  col.put("top/sub/deeper/d.txt", "dddd");
-  auto linked = makeFolderLink(col.at("top/link"), col.at("top/sub"));
-  ASSERT_TRUE(linked) << linked.error().text();
-  auto info = statPath(col.at("top/link"));
-  ASSERT_TRUE(info && info->link) << "the system does not show the link as a link";
-}
+struct linkedTree {
+  collection col;
+  void plant() {
+    col.put("top/a.txt", "a");
+    col.put("top/b.log", "bb");
+    col.put("top/sub/c.txt", "ccc");
+    col.put("top/sub/deeper/d.txt", "dddd");
+    auto linked = makeFolderLink(col.at("top/link"), col.at("top/sub"));
+    ASSERT_TRUE(linked) << linked.error().text();
+    auto info = statPath(col.at("top/link"));
+    ASSERT_TRUE(info && info->link) << "the system does not show the link as a link";
+  }
+  // Before the scratch folder goes: removing the tree would not remove a link to a folder.
+  ~linkedTree() { removeFolderLink(col.at("top/link")); }
+};
 
 }  // namespace
 
@@ -130,8 +131,9 @@ TEST(Tree, CopiesRegularFilesDownToTheDepthAndNeverFollowsLinks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    collection col;
-    ASSERT_NO_FATAL_FAILURE(plantTree(col));
+    linkedTree machine;
+    ASSERT_NO_FATAL_FAILURE(machine.plant());
+    collection& col = machine.col;
     EXPECT_EQ(tree(*col.s, col.at("top"), "pkg", 0, c.depth, c.filter), static_cast<int>(c.copied.size()));
     EXPECT_EQ(col.entryNames(), c.copied);
     EXPECT_TRUE(col.notes().empty());

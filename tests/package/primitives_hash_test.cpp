@@ -30,7 +30,7 @@ fileStat infoOf(const std::string& path) {
 // size and time gives the old digests, because it was not read again.
 TEST(Hash, ReadsEachVersionOfAFileOnce) {
   collection col;
-  auto t1 = sys_days{2023y / 1 / 2} + 3h + 4ns * 100;
+  auto t1 = sys_days{2023y / 1 / 2} + 3h + 400ns;  // Windows keeps times in steps of 100 ns
   auto t2 = t1 + 1s;
   std::string path = col.put("tool.exe", "abc", t1);
   EXPECT_EQ(hash(*col.r, path, infoOf(path)), abc);
