@@ -19,6 +19,8 @@ static steady_clock::time_point deadlineAfter(nanoseconds limit) {
   return now + duration_cast<steady_clock::duration>(limit);
 }
 
+static error ours(std::string text) { return fail(std::move(text)).error(); }
+
 captured runCaptured(const std::string& path, const std::vector<std::string>& args, nanoseconds limit,
                      std::stop_token stop, const std::string& name, nanoseconds pipeGrace) {
   limited kept(cmdKeep);
@@ -28,13 +30,12 @@ captured runCaptured(const std::string& path, const std::vector<std::string>& ar
   if (!end) {
     got.err = end.error();
   } else if (end->by == endedBy::deadline) {
-    got.err = fail(strf("%s did not finish in %s", (name.empty() ? path : name).c_str(),
-                        durationText(limit).c_str()))
-                  .error();
+    std::string called = name.empty() ? path : name;
+    got.err = ours(strf("%s did not finish in %s", called.c_str(), durationText(limit).c_str()));
   } else if (end->by == endedBy::stop) {
-    got.err = fail("stopped").error();
+    got.err = ours("stopped");
   } else if (end->exitCode != 0) {
-    got.err = fail(strf("exit status %lld", static_cast<long long>(end->exitCode))).error();
+    got.err = ours(strf("exit status %lld", static_cast<long long>(end->exitCode)));
   }
   return got;
 }
