@@ -7,18 +7,6 @@
 static HANDLE h(intptr_t v) { return reinterpret_cast<HANDLE>(v); }
 static std::wstring widePath(const std::string& p) { return u16w(p); }
 
-osFile::~osFile() { close(); }
-osFile::osFile(osFile&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) { o.handle_ = -1; }
-osFile& osFile::operator=(osFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    handle_ = o.handle_;
-    path_ = std::move(o.path_);
-    o.handle_ = -1;
-  }
-  return *this;
-}
-
 bool osFile::isOpen() const { return handle_ != -1 && handle_ != 0; }
 
 void osFile::close() {
