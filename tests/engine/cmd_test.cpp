@@ -37,13 +37,14 @@ TEST(RunCaptured, ErrorsSayHowTheProgramEnded) {
       {"success", "printbytes", {"3", "ab"}, 60s, "printbytes", "aba", ""},
       {"exit status", "printbytes", {"3", "ab", "7"}, 60s, "printbytes", "aba", "exit status 7"},
       {"failure without output", "printbytes", {"0", "x", "1"}, 60s, "printbytes", "", "exit status 1"},
+      // Long enough for a program to start and write under Wine on a busy machine.
       {"past its limit",
        "printsleep",
        {"60000", "so far"},
-       300ms,
+       3s,
        "slowprog",
        "so far",
-       "slowprog did not finish in 300ms"},
+       "slowprog did not finish in 3s"},
   };
   for (const auto& c : cases) {
     auto got = runCaptured(helperProgram(c.helper), c.args, c.limit, {}, c.name);
