@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "countingsink.h"
 #include "engine/text.h"
 #include "package/bundle.h"
 #include "package/open.h"
@@ -156,15 +157,6 @@ class memorySource : public source {
 
  private:
   std::string_view rest;
-};
-
-class countingSink : public sink {
- public:
-  status write(std::span<const std::byte> data) override {
-    count += data.size();
-    return {};
-  }
-  size_t count = 0;
 };
 
 // A folder of our own under the temporary folder, removed at the end of the program.

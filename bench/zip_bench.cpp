@@ -11,6 +11,7 @@
 #include <string>
 
 #include "package/zipwriter.h"
+#include "countingsink.h"
 
 namespace {
 
@@ -49,15 +50,6 @@ std::string randomData() {
   for (char& c : s) c = static_cast<char>(random());
   return s;
 }
-
-class countingSink : public sink {
- public:
-  status write(std::span<const std::byte> data) override {
-    count += data.size();
-    return {};
-  }
-  size_t count = 0;
-};
 
 void deflateLevel(benchmark::State& state, const std::string& data) {
   int level = static_cast<int>(state.range(0));

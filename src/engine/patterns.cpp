@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/fixedpatterns.h"
+#include "engine/text.h"
 
 namespace {
 
@@ -80,43 +81,17 @@ const prefix notPublicIPv6[] = {
 // An IPv4 address mapped into IPv6, ::ffff:a.b.c.d, is judged as the IPv4 address.
 const prefix mappedIPv4 = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF}, 96};
 
-// Length of the valid UTF-8 sequence that starts text; 0 when its first byte starts none.
-size_t sequenceLength(std::string_view text) {
-  auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = at(0);
-  if (lead < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length || at(1) < low || at(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i)
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  return length;
-}
-
 // text itself when it is valid UTF-8; otherwise a copy, kept in spare, in which every byte
 // that belongs to no valid sequence is one U+FFFD. RE2 lets no character class match a
 // stray byte, so without this a single junk byte inside a gap such as [^)]{0,80} would hide
 // a match, and a cut at a byte limit could split a character.
 std::string_view asUTF8(std::string_view text, std::string& spare) {
   size_t valid = 0;
-  for (size_t n; valid < text.size() && (n = sequenceLength(text.substr(valid))) > 0;) valid += n;
+  for (size_t n; valid < text.size() && (n = utf8Sequence(text.substr(valid))) > 0;) valid += n;
   if (valid == text.size()) return text;
   spare.assign(text.substr(0, valid));
   for (size_t i = valid; i < text.size();) {
-    size_t n = sequenceLength(text.substr(i));
+    size_t n = utf8Sequence(text.substr(i));
     if (n == 0) {
       spare += "\xEF\xBF\xBD";
       ++i;

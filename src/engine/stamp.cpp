@@ -32,3 +32,14 @@ std::tm utcFields(std::chrono::system_clock::time_point t) {
 #endif
   return fields;
 }
+
+std::optional<std::tm> localFields(std::chrono::system_clock::time_point t) {
+  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm fields{};
+#ifdef _WIN32
+  if (localtime_s(&fields, &tt) != 0) return std::nullopt;
+#else
+  if (localtime_r(&tt, &fields) == nullptr) return std::nullopt;
+#endif
+  return fields;
+}

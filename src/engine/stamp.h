@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <string>
 
 // The standard text of a point in time: UTC, RFC 3339 with whole seconds and "Z"
@@ -14,3 +15,5 @@ std::string rfc3339(std::chrono::system_clock::time_point t);
 
 // The calendar fields of a time in UTC, for strftime.
 std::tm utcFields(std::chrono::system_clock::time_point t);
+// The same in the machine's local time zone; nothing when the system cannot tell.
+std::optional<std::tm> localFields(std::chrono::system_clock::time_point t);

@@ -31,8 +31,7 @@ std::string strf(const char* format, ...) {
   return out;
 }
 
-// Length of the valid UTF-8 sequence at the start of s, or 0 when it is not one.
-static size_t sequenceLength(std::string_view s) {
+size_t utf8Sequence(std::string_view s) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char c = b(0);
   if (c < 0x80) return 1;
@@ -64,7 +63,7 @@ std::string validUTF8(std::string_view text) {
   out.reserve(text.size());
   bool inBad = false;
   for (size_t i = 0; i < text.size();) {
-    size_t n = sequenceLength(text.substr(i));
+    size_t n = utf8Sequence(text.substr(i));
     if (n == 0) {
       if (!inBad) out += '?';
       inBad = true;

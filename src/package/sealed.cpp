@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/stamp.h"
+
 using namespace entryLayout;
 
 namespace {
@@ -12,17 +14,6 @@ constexpr std::array<std::byte, aesExtraSize> aesExtra = {
     std::byte{'A'},  std::byte{'E'},  std::byte{0x03}, std::byte{0x00}, std::byte{0x00}};
 
 constexpr size_t bufferSize = 64 * 1024;
-
-std::tm localNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm t{};
-#ifdef _WIN32
-  localtime_s(&t, &now);
-#else
-  localtime_r(&now, &t);
-#endif
-  return t;
-}
 
 }  // namespace
 
@@ -174,5 +165,5 @@ result<sealed> newSealed(osFile& file, std::string_view password, std::span<cons
 result<sealed> newSealed(osFile& file, std::string_view password) {
   std::array<std::byte, saltSize> salt;
   if (auto drawn = randomBytes(salt); !drawn) return std::unexpected(drawn.error());
-  return newSealed(file, password, salt, localNow());
+  return newSealed(file, password, salt, localFields(std::chrono::system_clock::now()).value_or(std::tm{}));
 }

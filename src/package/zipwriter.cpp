@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/stamp.h"
 #include "engine/text.h"
 #include "package/zipformat.h"
 
@@ -31,17 +32,6 @@ bool plainASCII(std::string_view name) {
   return true;
 }
 
-std::optional<std::tm> localParts(timePoint t) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-  std::tm parts{};
-#ifdef _WIN32
-  if (localtime_s(&parts, &seconds) != 0) return std::nullopt;
-#else
-  if (localtime_r(&seconds, &parts) == nullptr) return std::nullopt;
-#endif
-  return parts;
-}
-
 struct entryTime {
   uint16_t dosTime = 0;
   uint16_t dosDate = 0;
@@ -50,7 +40,7 @@ struct entryTime {
 
 entryTime timeFields(std::optional<timePoint> modified) {
   if (!modified) return {};
-  auto parts = localParts(*modified);
+  auto parts = localFields(*modified);
   if (!parts) return {};
   int year = parts->tm_year + 1900;
   if (year < 1980 || year > 2099) return {};

@@ -9,6 +9,7 @@
 #include "package/randomaccess.h"
 #include "package/unseal.h"
 #include "scratch.h"
+#include "stalling.h"
 #include "ziptest.h"
 
 using namespace std::chrono;
@@ -32,31 +33,6 @@ class textSource : public source {
   std::string text_;
   size_t piece_;
   size_t at_ = 0;
-};
-
-// Gives a few bytes, then waits until the test lets it go.
-class stallingSource : public source {
- public:
-  readResult read(std::span<std::byte> buf) override {
-    std::unique_lock lock(mu);
-    if (!gave) {
-      gave = true;
-      buf[0] = std::byte{'x'};
-      return {1, std::nullopt};
-    }
-    cv.wait(lock, [&] { return released; });
-    return {0, endOfData()};
-  }
-  void release() {
-    std::lock_guard lock(mu);
-    released = true;
-    cv.notify_all();
-  }
-
- private:
-  std::mutex mu;
-  std::condition_variable cv;
-  bool gave = false, released = false;
 };
 
 struct inner {
@@ -165,10 +141,10 @@ TEST(Bundle, APieceThatWouldPassTheLimitIsNotSplit) {
 TEST(Bundle, StalledOrStoppedSourceKeepsWhatCame) {
   scratchFolder dir;
   auto b = open(dir);
-  auto stalled = std::make_shared<stallingSource>();
+  auto stalled = std::make_shared<stallingSource>("x");
   auto added = b->add("slow.log", "C:\\slow.log", {}, {}, stalled, 30ms);
   EXPECT_EQ(added.error().text(), "no data for 30ms");
-  auto stalled2 = std::make_shared<stallingSource>();
+  auto stalled2 = std::make_shared<stallingSource>("x");
   std::stop_source stop;
   std::thread stopper([&] {
     std::this_thread::sleep_for(20ms);

@@ -7,6 +7,7 @@
 #include "engine/fileslice.h"
 #include "engine/readfile.h"
 #include "primitives.h"
+#include "stalling.h"
 
 using namespace std::chrono_literals;
 
@@ -79,38 +80,6 @@ TEST(FileSlice, EndsAtItsBoundWhileTheFileGoesOn) {
   }
   EXPECT_EQ(total, 200u * 1024 + 7);
 }
-
-namespace {
-
-// Gives its head, then holds the next read until released.
-class stallingSource : public source {
- public:
-  explicit stallingSource(std::string head) : head_(std::move(head)) {}
-  readResult read(std::span<std::byte> buf) override {
-    if (!head_.empty()) {
-      size_t n = std::min(buf.size(), head_.size());
-      std::memcpy(buf.data(), head_.data(), n);
-      head_.erase(0, n);
-      return {n, {}};
-    }
-    std::unique_lock lock(mu_);
-    released_.wait(lock, [&] { return isReleased_; });
-    return {0, endOfData()};
-  }
-  void release() {
-    std::lock_guard lock(mu_);
-    isReleased_ = true;
-    released_.notify_all();
-  }
-
- private:
-  std::string head_;
-  std::mutex mu_;
-  std::condition_variable released_;
-  bool isReleased_ = false;
-};
-
-}  // namespace
 
 TEST(ReadPatiently, AStalledReadKeepsTheBytesBeforeIt) {
   auto stalled = std::make_shared<stallingSource>("first lines\n");

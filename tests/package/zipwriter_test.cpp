@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/stamp.h"
 #include "package/zipformat.h"
 #include "scratch.h"
 #include "ziptest.h"
@@ -177,13 +178,7 @@ TEST(zipWriter, recordsTimesFrom1980To2099Only) {
     EXPECT_EQ(static_cast<uint8_t>(h.extra[4]), 1);
     EXPECT_EQ(le32(h.extra, 5), static_cast<uint32_t>(system_clock::to_time_t(*c.modified))) << c.what;
 
-    std::time_t t = system_clock::to_time_t(*c.modified);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    std::tm local = localFields(*c.modified).value();
     EXPECT_EQ(h.dosDate >> 9, local.tm_year + 1900 - 1980) << c.what;
     EXPECT_EQ(h.dosDate >> 5 & 15, local.tm_mon + 1) << c.what;
     EXPECT_EQ(h.dosDate & 31, local.tm_mday) << c.what;
