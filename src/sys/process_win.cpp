@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -35,23 +36,32 @@ std::string newPipeName() {
 }
 }  // namespace
 
+// One overlapped read of the output: the system writes into it until the read completes.
+struct outputRead {
+  ownedHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  OVERLAPPED ov{};
+  std::vector<std::byte> buf = std::vector<std::byte>(128 * 1024);
+};
+
+// How long a cancelled read may take to complete before we stop waiting for it.
+constexpr DWORD cancelWait = 3000;
+
 struct childProcess::impl {
   ownedHandle process;
   ownedHandle output;  // our end of the pipe, opened for overlapped reads
-  ownedHandle readDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   ownedHandle woken{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-  OVERLAPPED read{};
+  std::unique_ptr<outputRead> rd = std::make_unique<outputRead>();
   bool reading = false, outputEnded = false, exited = false;
   DWORD status = 0;
-  std::vector<std::byte> buf = std::vector<std::byte>(128 * 1024);
 
   ~impl() {
-    // The system writes into buf and read until the cancelled read has completed.
-    if (reading) {
-      DWORD got = 0;
-      CancelIoEx(output.h, &read);
-      GetOverlappedResult(output.h, &read, &got, TRUE);
-    }
+    if (!reading) return;
+    CancelIoEx(output.h, &rd->ov);
+    if (WaitForSingleObject(rd->done.h, cancelWait) == WAIT_OBJECT_0) return;
+    // Wine now and then never completes a cancelled pipe read. The system may still write
+    // into the read's buffer, so it and the pipe are left to the process instead of freed.
+    (void)rd.release();
+    output.h = nullptr;
   }
 };
 
@@ -60,7 +70,7 @@ childProcess::~childProcess() = default;
 
 result<std::unique_ptr<childProcess>> childProcess::start(const programRun& what) {
   auto p = std::make_unique<impl>();
-  if (!p->readDone || !p->woken) return std::unexpected(lastError("start", what.path));
+  if (!p->rd->done || !p->woken) return std::unexpected(lastError("start", what.path));
 
   // A named pipe, because only such a pipe can be read with a wait that also watches the
   // program, the stop and the clock; the program's end of it is an ordinary handle.
@@ -130,11 +140,11 @@ static DWORD waitMillis(clock_::time_point until) {
 
 childProcess::event childProcess::next(clock_::time_point until, std::span<const std::byte>& piece) {
   if (!p->outputEnded && !p->reading) {
-    ResetEvent(p->readDone.h);
-    p->read = OVERLAPPED{};
-    p->read.hEvent = p->readDone.h;
+    ResetEvent(p->rd->done.h);
+    p->rd->ov = OVERLAPPED{};
+    p->rd->ov.hEvent = p->rd->done.h;
     // Also when the read completes at once, the event is set and the result is taken below.
-    if (!ReadFile(p->output.h, p->buf.data(), static_cast<DWORD>(p->buf.size()), nullptr, &p->read) &&
+    if (!ReadFile(p->output.h, p->rd->buf.data(), static_cast<DWORD>(p->rd->buf.size()), nullptr, &p->rd->ov) &&
         GetLastError() != ERROR_IO_PENDING) {
       p->outputEnded = true;
       return event::outputEnded;
@@ -149,7 +159,7 @@ childProcess::event childProcess::next(clock_::time_point until, std::span<const
     meaning[n] = e;
     ++n;
   };
-  if (p->reading) watch(p->readDone.h, event::output);
+  if (p->reading) watch(p->rd->done.h, event::output);
   if (!p->exited) watch(p->process.h, event::exited);
   watch(p->woken.h, event::woken);
   DWORD got = WaitForMultipleObjects(n, watched, FALSE, waitMillis(until));
@@ -159,8 +169,8 @@ childProcess::event childProcess::next(clock_::time_point until, std::span<const
     case event::output: {
       DWORD count = 0;
       p->reading = false;
-      if (GetOverlappedResult(p->output.h, &p->read, &count, FALSE)) {
-        piece = std::span(p->buf.data(), count);
+      if (GetOverlappedResult(p->output.h, &p->rd->ov, &count, FALSE)) {
+        piece = std::span(p->rd->buf.data(), count);
         return event::output;
       }
       // ERROR_BROKEN_PIPE: every writer has closed its end. Any other error ends the reading too.

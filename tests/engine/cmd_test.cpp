@@ -54,11 +54,6 @@ TEST(RunCaptured, ErrorsSayHowTheProgramEnded) {
 }
 
 TEST(RunCaptured, AStopWhileWaitingEndsTheProgram) {
-#ifdef _WIN32
-  // Under Wine this wait now and then never ends (seen once in four full runs); until that
-  // is understood the stop is proven natively here and under Wine by SaveWindows tests.
-  GTEST_SKIP() << "hangs now and then under Wine";
-#endif
   std::stop_source stop;
   std::jthread stopper([&stop] {
     std::this_thread::sleep_for(100ms);
