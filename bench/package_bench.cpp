@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "countingsink.h"
-#include "engine/text.h"
 #include "package/bundle.h"
 #include "package/open.h"
 #include "package/unseal.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "package/bundle.h"
 #include "sys/file.h"
 #include "win/paths.h"

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "package/zipwriter.h"
 #include "countingsink.h"
+#include "package/zipwriter.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "engine/fixedpatterns.h"
-#include "engine/patterns.h"
+#include "collect/fixedpatterns.h"
+#include "collect/patterns.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   status compiled = compileFixedPatterns();

@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "engine/text.h"
-#include "engine/toutf8.h"
+#include "base/text.h"
+#include "base/toutf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto bytes = std::as_bytes(std::span(data, size));

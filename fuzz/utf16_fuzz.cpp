@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "engine/text.h"
+#include "base/text.h"
+#include "base/utf16.h"
 #include "win/regdata.h"
-#include "win/utf16.h"
 
 static void mustBeCleanText(const std::string& text) {
   if (validUTF8(text) != text || text.find('\0') != std::string::npos) std::abort();

@@ -6,13 +6,14 @@
 #include "app/console.h"
 #include "app/machine.h"
 #include "app/packagename.h"
+#include "base/text.h"
 #include "collectors/host/hostinfo.h"
 #include "engine/run.h"
 #include "engine/scheduler.h"
-#include "engine/text.h"
 #include "package/bundle.h"
 #include "package/keys.h"
 #include "sys/file.h"
+#include "sys/syserror.h"
 #include "sys/windows.h"
 #include "win/paths.h"
 
@@ -28,7 +29,8 @@ int failRun(const options& o, const std::string& text) {
 
 std::string programFolder() {
   std::u16string path(32768, u'\0');
-  DWORD n = GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
+  DWORD n =
+      GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
   if (n == 0 || n >= path.size()) return {};
   path.resize(n);
   std::string full = narrow(path);
@@ -154,8 +156,8 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
 
   auto closed = r->b->close(comment);
   if (!closed) {
-    std::printf("\n  The file could not be finished: %s\n  What was written is in %s\n", closed.error().text().c_str(),
-                r->b->tmpPath().c_str());
+    std::printf("\n  The file could not be finished: %s\n  What was written is in %s\n",
+                closed.error().text().c_str(), r->b->tmpPath().c_str());
     pause(o);
     return 2;
   }
@@ -166,17 +168,23 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
     if (l.Level == "high") ++important;
     if (l.Level == "medium") ++worth;
   }
-  std::printf("\n  Done in %s. %d files, %.1f MB.\n\n", wholeSeconds(std::chrono::system_clock::now() - r->start).c_str(),
+  std::printf("\n  Done in %s. %d files, %.1f MB.\n\n",
+              wholeSeconds(std::chrono::system_clock::now() - r->start).c_str(),
               static_cast<int>(r->b->items().size()), static_cast<double>(closed->size) / MiB);
   std::printf("  File      %s\n  SHA-256   %s\n", r->b->finalPath().c_str(), closed->sha256.c_str());
-  if (!o.recipient.empty()) std::puts("  Password  none. Only the private key opens this file.");
-  else if (!fromEnv.empty()) std::puts("  Password  the one in QUILLMOR_PASSWORD");
+  if (!o.recipient.empty())
+    std::puts("  Password  none. Only the private key opens this file.");
+  else if (!fromEnv.empty())
+    std::puts("  Password  the one in QUILLMOR_PASSWORD");
   else
-    std::printf("  Password  %s\n\n  Write the password down now. It is not stored anywhere, and nobody can open the "
-                "file without it.\n",
-                password.c_str());
-  std::printf("\n  Things to look at first: %d important, %d worth a check. They are in report.html inside the file.\n",
-              important, worth);
+    std::printf(
+        "  Password  %s\n\n  Write the password down now. It is not stored anywhere, and nobody can open the "
+        "file without it.\n",
+        password.c_str());
+  std::printf(
+      "\n  Things to look at first: %d important, %d worth a check. They are in report.html inside the "
+      "file.\n",
+      important, worth);
   std::puts("  Copy the file to a clean computer and open it at " QUILLMOR_VIEWER_URL
             "\n  It is decrypted in your browser and not uploaded.");
   pause(o);

@@ -2,7 +2,7 @@
 #include <io.h>
 
 #include "app/console.h"
-#include "engine/cmdline.h"
+#include "base/cmdline.h"
 #include "sys/windows.h"
 
 // After windows.h, which it needs; WIN32_LEAN_AND_MEAN leaves it out of there.

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 error helpRequest() { return error{{}, {}, 0, "flag: help requested"}; }
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 // What parse returns for -h, -help, --h and --help when no option has that name: the
 // caller shows the usage text and ends well.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <ctime>
 
-#include "engine/stamp.h"
-#include "engine/text.h"
+#include "base/stamp.h"
+#include "base/text.h"
 
 static bool safeInName(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -53,5 +53,6 @@ int64_t sizeLimit(int64_t free, int64_t maxMB) {
 }
 
 std::string wholeSeconds(std::chrono::nanoseconds d) {
-  return durationText(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::round<std::chrono::seconds>(d)));
+  return durationText(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::round<std::chrono::seconds>(d)));
 }

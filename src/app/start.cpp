@@ -6,8 +6,8 @@
 #include "app/console.h"
 #include "app/flags.h"
 #include "app/usage.h"
-#include "engine/fixedpatterns.h"
-#include "engine/text.h"
+#include "base/text.h"
+#include "collect/fixedpatterns.h"
 #include "package/keys.h"
 #include "package/open.h"
 
@@ -24,10 +24,11 @@ int keygenCommand(std::FILE* out, std::FILE* err) {
     std::fprintf(err, "Error: %s\n", pair.error().text().c_str());
     return 2;
   }
-  std::fprintf(out,
-               "Public key, give it to whoever runs Quillmor Collect:\n  %s\n\n"
-               "Private key, keep it in your password manager and never put it on the machine you examine:\n  %s\n",
-               pair->pub.c_str(), pair->key.c_str());
+  std::fprintf(
+      out,
+      "Public key, give it to whoever runs Quillmor Collect:\n  %s\n\n"
+      "Private key, keep it in your password manager and never put it on the machine you examine:\n  %s\n",
+      pair->pub.c_str(), pair->key.c_str());
   return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "app/usage.h"
 
-#include "engine/text.h"
+#include "base/text.h"
 
 std::string usageText() {
   return "quillmor-collect gathers evidence from a machine that may be infected.\n"

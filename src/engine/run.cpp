@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "engine/stamp.h"
+#include "base/stamp.h"
 
 std::chrono::system_clock::time_point localDaysBefore(std::chrono::system_clock::time_point t, int64_t days) {
   using namespace std::chrono;

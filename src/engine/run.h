@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "collectors/host/hostinfo.h"
-#include "engine/hashes.h"
 #include "engine/leads.h"
 #include "engine/options.h"
 #include "engine/step.h"
+#include "records/hashes.h"
+#include "records/host.h"
 
 class bundle;
 

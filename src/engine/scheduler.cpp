@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
+#include "base/text.h"
 #include "engine/run.h"
-#include "engine/text.h"
 
 using namespace std::chrono_literals;
 

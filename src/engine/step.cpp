@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "engine/run.h"
-#include "engine/text.h"
 
 void to_json(nlohmann::ordered_json& j, const stepResult& s) {
   j = nlohmann::ordered_json{{"name", s.Name}, {"state", s.State}, {"took", s.Took}};

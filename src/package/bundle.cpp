@@ -1,8 +1,9 @@
 #include "package/bundle.h"
 
-#include "engine/patient.h"
-#include "engine/stamp.h"
-#include "engine/text.h"
+#include "base/entryname.h"
+#include "base/patient.h"
+#include "base/stamp.h"
+#include "base/text.h"
 #include "package/crypto.h"
 
 namespace {
@@ -99,7 +100,7 @@ status bundle::entry(std::string_view name, std::string_view sourcePath, std::op
 }
 
 status bundle::add(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
-                   std::stop_token stop, std::shared_ptr<source> reader, std::chrono::nanoseconds wait) {
+                   anyStop stop, std::shared_ptr<source> reader, std::chrono::nanoseconds wait) {
   return entry(name, sourcePath, modified, [&](meter& m) -> std::optional<error> {
     // The waiting reader's task is told to end when p goes, on every way out.
     patient p(std::move(reader), wait, stop);

@@ -4,21 +4,20 @@
 // the SHA-256 of every file. The file is named ".partial" until it is closed.
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/error.h"
-#include "engine/source.h"
+#include "base/error.h"
+#include "base/source.h"
+#include "base/waiting.h"
 #include "package/jsonout.h"
 #include "package/sealed.h"
 #include "package/zipwriter.h"
@@ -55,7 +54,7 @@ class bundle {
   // Copies everything the reader yields into a new entry. The copy waits at most
   // `wait` per piece and ends when `stop` is requested; what came stays in the entry.
   status add(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
-             std::stop_token stop, std::shared_ptr<source> reader, std::chrono::nanoseconds wait = pieceWait);
+             anyStop stop, std::shared_ptr<source> reader, std::chrono::nanoseconds wait = pieceWait);
   // An entry from bytes in memory, stamped now.
   status bytes(std::string_view name, std::span<const std::byte> data);
   status bytes(std::string_view name, std::string_view text);
@@ -81,7 +80,7 @@ class bundle {
 
  private:
   friend result<std::shared_ptr<bundle>> openBundle(const std::string&, const std::string&, std::string_view,
-                                                     int64_t);
+                                                    int64_t);
   bundle() = default;
   class meter;
   std::string entryName(std::string_view name);

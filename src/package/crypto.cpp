@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 // libgcrypt's notes (on Windows its entropy gatherer suggests running "diskperf -y") would
 // land on the console of the examined machine; only its errors are worth showing.

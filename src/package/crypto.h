@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 struct gcry_md_handle;
 struct gcry_cipher_handle;

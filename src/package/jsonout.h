@@ -7,11 +7,6 @@
 #include <string_view>
 #include <vector>
 
-// The safe form of an entry name: "/" as separator, no characters that Windows refuses in
-// names, no empty, "." or ".." parts (so no name climbs out of its folder), parts of at most
-// 120 bytes, valid UTF-8.
-std::string clean(std::string_view name);
-
 // The keys of a map with text keys in ascending byte order.
 template <class map>
 std::vector<std::string> sortedKeys(const map& m) {

@@ -1,10 +1,10 @@
 #include "package/keys.h"
 
-#include "engine/text.h"
-
 #include <gcrypt.h>
 
 #include <algorithm>
+
+#include "base/text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "package/crypto.h"
 
 inline constexpr std::string_view publicKeyPrefix = "quillmor-pub-";

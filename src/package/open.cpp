@@ -1,13 +1,14 @@
 #include "package/open.h"
 
-#include "engine/text.h"
+#include "base/entryname.h"
+#include "base/text.h"
 #include "package/crypto.h"
 #include "package/jsonout.h"
 #include "package/keys.h"
 #include "package/randomaccess.h"
 #include "package/unseal.h"
 #include "sys/console.h"
-#include "win/paths.h"
+#include "sys/environment.h"
 
 namespace {
 constexpr size_t copyBuffer = 256 * 1024;
@@ -121,7 +122,8 @@ std::string readComment(osFile& file) {
     if (!signature) continue;
     int64_t length = at(i + 20) | at(i + 21) << 8;
     if (length == a - i - endRecord)
-      return std::string(reinterpret_cast<const char*>(tail.data()) + i + endRecord, static_cast<size_t>(length));
+      return std::string(reinterpret_cast<const char*>(tail.data()) + i + endRecord,
+                         static_cast<size_t>(length));
   }
   return {};
 }
@@ -163,9 +165,10 @@ int openCommand(const std::vector<std::string>& args, const openConsole& console
   std::string target = args.size() > 1 ? args[1] : defaultTarget(args[0]);
   int files = 0;
   if (auto done = unpack(args[0], target, console, files); !done) return failed(done.error().text());
-  std::fprintf(console.out,
-               "%d files in %s\nStart with report.html. Do not open anything in samples/, it may be malware.\n",
-               files, target.c_str());
+  std::fprintf(
+      console.out,
+      "%d files in %s\nStart with report.html. Do not open anything in samples/, it may be malware.\n", files,
+      target.c_str());
   return 0;
 }
 

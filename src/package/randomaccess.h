@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 class osFile;
 

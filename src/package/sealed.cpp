@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/stamp.h"
+#include "base/stamp.h"
 
 using namespace entryLayout;
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "package/lectr.h"
 #include "package/sink.h"
 #include "package/zipformat.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
 
 class sink {
  public:

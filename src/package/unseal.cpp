@@ -32,7 +32,8 @@ bool trailerIntact(fileAccess& f, int64_t at, int64_t size) {
   if (size < at + records) return false;
   std::array<std::byte, records> tail{};
   if (!readFull(f, at, tail)) return false;
-  const size_t zip64End = centralDirectorySize, locator = zip64End + zip64EndSize, end = locator + zip64LocatorSize;
+  const size_t zip64End = centralDirectorySize, locator = zip64End + zip64EndSize,
+               end = locator + zip64LocatorSize;
   return little(tail, 0, 4) == 0x02014b50 && little(tail, zip64End, 4) == 0x06064b50 &&
          little(tail, locator, 4) == 0x07064b50 && little(tail, end, 4) == 0x06054b50 &&
          static_cast<int64_t>(little(tail, end + 20, 2)) == size - at - records;
@@ -42,7 +43,8 @@ bool trailerIntact(fileAccess& f, int64_t at, int64_t size) {
 status unseal(osFile& package, std::string_view password, sink& out) {
   fileAccess f(package);
   std::array<std::byte, 30> local{};
-  if (!readFull(f, 0, local) || little(local, 0, 4) != 0x04034b50 || little(local, 8, 2) != entryLayout::methodAES)
+  if (!readFull(f, 0, local) || little(local, 0, 4) != 0x04034b50 ||
+      little(local, 8, 2) != entryLayout::methodAES)
     return notPackage();
   int64_t nameLength = static_cast<int64_t>(little(local, 26, 2));
   int64_t extraLength = static_cast<int64_t>(little(local, 28, 2));

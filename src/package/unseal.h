@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "package/sink.h"
 #include "sys/file.h"
 

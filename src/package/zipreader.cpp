@@ -7,7 +7,7 @@
 #include <ctime>
 #include <numeric>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "package/zipformat.h"
 
 namespace {

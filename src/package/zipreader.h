@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
-#include "engine/source.h"
+#include "base/error.h"
+#include "base/source.h"
 #include "package/randomaccess.h"
 
 struct zipEntry {

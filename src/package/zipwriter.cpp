@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/stamp.h"
-#include "engine/text.h"
+#include "base/stamp.h"
+#include "base/text.h"
 #include "package/zipformat.h"
 
 namespace {

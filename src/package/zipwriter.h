@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "package/sink.h"
 
 // Chosen by bench/zip_bench.cpp: level 1 deflates logs to 18% of their size at 230 MB/s,

@@ -10,7 +10,7 @@
 
 class childProcess {
  public:
-  enum class event { output, outputEnded, exited, woken, timeout };
+  enum class event { output, outputEnded, exited, timeout };
 
   // Starts what.path with what.args and what.env; deadline and stop are not its business.
   static result<std::unique_ptr<childProcess>> start(const programRun& what);
@@ -21,8 +21,6 @@ class childProcess {
   // Waits until `until` for the next event. For output, `piece` shows the bytes read, valid
   // until the next call. Each of outputEnded and exited comes once.
   event next(std::chrono::steady_clock::time_point until, std::span<const std::byte>& piece);
-  // From any thread: the waiting next, or else the next one, returns woken.
-  void wake();
   // Ends the program without waiting; its exit still comes through next.
   void terminate();
   // The exit status, once exited came.

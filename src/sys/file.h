@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
-#include "engine/source.h"
+#include "base/error.h"
+#include "base/source.h"
 
 using fileTime = std::chrono::system_clock::time_point;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "sys/file.h"
+#include "sys/syserror.h"
 
 bool osFile::isOpen() const { return handle_ >= 0; }
 
@@ -65,7 +66,8 @@ status osFile::writeAt(int64_t offset, std::span<const std::byte> data) {
 }
 
 status osFile::seek(int64_t offset) {
-  if (::lseek(static_cast<int>(handle_), offset, SEEK_SET) < 0) return std::unexpected(lastError("seek", path_));
+  if (::lseek(static_cast<int>(handle_), offset, SEEK_SET) < 0)
+    return std::unexpected(lastError("seek", path_));
   return {};
 }
 
@@ -113,7 +115,8 @@ result<fileStat> statPath(const std::string& path, bool followLinks) {
 status renameFile(const std::string& from, const std::string& to) {
   // link + unlink refuses an existing target, which plain rename would replace.
   if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno != EPERM && errno != EXDEV && errno != ENOTSUP) return std::unexpected(lastError("rename", from));
+    if (errno != EPERM && errno != EXDEV && errno != ENOTSUP)
+      return std::unexpected(lastError("rename", from));
     struct stat st {};
     if (::lstat(to.c_str(), &st) == 0) return std::unexpected(systemError("rename", to, EEXIST));
     if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(lastError("rename", from));
@@ -162,7 +165,8 @@ result<std::vector<std::string>> listFolder(const std::string& path) {
 
 status removeTree(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? status{} : std::unexpected(lastError("remove", path));
+  if (::lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? status{} : std::unexpected(lastError("remove", path));
   if (S_ISDIR(st.st_mode)) {
     auto names = listFolder(path);
     if (!names) return std::unexpected(names.error());

@@ -1,8 +1,9 @@
 #include <algorithm>
 
+#include "base/filetime.h"
 #include "sys/file.h"
+#include "sys/syserror.h"
 #include "sys/windows.h"
-#include "win/filetime.h"
 
 static HANDLE h(intptr_t v) { return reinterpret_cast<HANDLE>(v); }
 static std::wstring widePath(const std::string& p) { return u16w(p); }
@@ -15,8 +16,9 @@ void osFile::close() {
 }
 
 result<osFile> osFile::openRead(const std::string& path) {
-  HANDLE f = CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE f = CreateFileW(widePath(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (f == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path));
   return osFile(reinterpret_cast<intptr_t>(f), path);
 }
@@ -45,7 +47,8 @@ status osFile::writeAll(std::span<const std::byte> data) {
   while (!data.empty()) {
     DWORD want = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
     DWORD done = 0;
-    if (!WriteFile(h(handle_), data.data(), want, &done, nullptr)) return std::unexpected(lastError("write", path_));
+    if (!WriteFile(h(handle_), data.data(), want, &done, nullptr))
+      return std::unexpected(lastError("write", path_));
     data = data.subspan(done);
   }
   return {};
@@ -55,25 +58,29 @@ status osFile::writeAt(int64_t offset, std::span<const std::byte> data) {
   // Positioned writes through OVERLAPPED move the file pointer on a synchronous handle,
   // so the position is kept and put back afterwards.
   LARGE_INTEGER zero{}, here{};
-  if (!SetFilePointerEx(h(handle_), zero, &here, FILE_CURRENT)) return std::unexpected(lastError("seek", path_));
+  if (!SetFilePointerEx(h(handle_), zero, &here, FILE_CURRENT))
+    return std::unexpected(lastError("seek", path_));
   while (!data.empty()) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset & 0xffffffff);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD want = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
     DWORD done = 0;
-    if (!WriteFile(h(handle_), data.data(), want, &done, &at)) return std::unexpected(lastError("write", path_));
+    if (!WriteFile(h(handle_), data.data(), want, &done, &at))
+      return std::unexpected(lastError("write", path_));
     data = data.subspan(done);
     offset += done;
   }
-  if (!SetFilePointerEx(h(handle_), here, nullptr, FILE_BEGIN)) return std::unexpected(lastError("seek", path_));
+  if (!SetFilePointerEx(h(handle_), here, nullptr, FILE_BEGIN))
+    return std::unexpected(lastError("seek", path_));
   return {};
 }
 
 status osFile::seek(int64_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = offset;
-  if (!SetFilePointerEx(h(handle_), to, nullptr, FILE_BEGIN)) return std::unexpected(lastError("seek", path_));
+  if (!SetFilePointerEx(h(handle_), to, nullptr, FILE_BEGIN))
+    return std::unexpected(lastError("seek", path_));
   return {};
 }
 
@@ -204,8 +211,8 @@ bool exists(const std::string& path) {
 }
 
 status writeSmallFile(const std::string& path, std::span<const std::byte> data) {
-  HANDLE f = CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE f = CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path));
   osFile file = osFile::fromNative(reinterpret_cast<intptr_t>(f), path);
   return file.writeAll(data);

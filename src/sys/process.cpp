@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/utf16.h"
 #include "sys/childprocess.h"
-#include "win/utf16.h"
 
 using clock_ = std::chrono::steady_clock;
 
 result<programEnd> runProgram(const programRun& what, const outputSink& out) {
-  if (what.stop.stop_requested()) return programEnd{endedBy::stop};
+  if (what.stop.requested()) return programEnd{endedBy::stop};
   auto started = childProcess::start(what);
   if (!started) return std::unexpected(started.error());
   childProcess& child = **started;
-  std::stop_callback onStop(what.stop, [&child] { child.wake(); });
 
   programEnd end;
   bool exited = false, outputEnded = false, terminated = false;
@@ -27,7 +26,7 @@ result<programEnd> runProgram(const programRun& what, const outputSink& out) {
   // The clock and the stop are looked at before every wait, so a program that writes
   // without pause cannot keep its deadline from being noticed.
   while (!(exited && outputEnded)) {
-    if (!exited && !terminated && what.stop.stop_requested()) {
+    if (!exited && !terminated && what.stop.requested()) {
       endNow(endedBy::stop);
       continue;
     }
@@ -38,7 +37,8 @@ result<programEnd> runProgram(const programRun& what, const outputSink& out) {
       continue;
     }
     std::span<const std::byte> piece;
-    switch (child.next(until, piece)) {
+    // Never longer than a slice, so that a stop is seen soon without being called back.
+    switch (child.next(std::min(until, clock_::now() + stopLook), piece)) {
       case childProcess::event::output:
         out(piece);
         break;
@@ -49,7 +49,6 @@ result<programEnd> runProgram(const programRun& what, const outputSink& out) {
         exited = true;
         if (!giveUp) giveUp = clock_::now() + what.pipeGrace;
         break;
-      case childProcess::event::woken:
       case childProcess::event::timeout:
         break;
     }

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
+#include "base/waiting.h"
 
 // Takes the output piece by piece, on the thread that runs the program.
 using outputSink = std::function<void(std::span<const std::byte>)>;
@@ -24,7 +24,7 @@ struct programRun {
   std::vector<std::string> args;  // after the program itself
   std::vector<std::string> env;   // NAME=value, the program's whole environment
   std::chrono::steady_clock::time_point deadline;
-  std::stop_token stop;
+  anyStop stop;
   // How long the output may stay open after the program has ended: a child of the program
   // may hold it, and nobody can be made to close it.
   std::chrono::nanoseconds pipeGrace = std::chrono::seconds(3);

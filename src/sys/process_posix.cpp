@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sys/childprocess.h"
+#include "sys/syserror.h"
 
 using clock_ = std::chrono::steady_clock;
 
@@ -19,7 +20,6 @@ struct childProcess::impl {
   pid_t pid = -1;
   int output = -1;     // reading end of the pipe that the program's stdout and stderr share
   int exitWatch = -1;  // a pidfd, readable once the program has ended
-  int wakeRead = -1, wakeWrite = -1;
   bool outputEnded = false, exited = false;
   int64_t status = 0;
   std::vector<std::byte> buf = std::vector<std::byte>(128 * 1024);
@@ -28,7 +28,7 @@ struct childProcess::impl {
     // Reaped without waiting: a program that was killed and has not died yet stays a zombie
     // rather than holding us up.
     if (pid > 0 && !exited) waitpid(pid, nullptr, WNOHANG);
-    for (int fd : {output, exitWatch, wakeRead, wakeWrite})
+    for (int fd : {output, exitWatch})
       if (fd >= 0) close(fd);
   }
 };
@@ -38,15 +38,9 @@ childProcess::~childProcess() = default;
 
 result<std::unique_ptr<childProcess>> childProcess::start(const programRun& what) {
   auto p = std::make_unique<impl>();
-  int out[2], wake[2];
+  int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return std::unexpected(lastError("start", what.path));
   p->output = out[0];
-  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    close(out[1]);
-    return std::unexpected(lastError("start", what.path));
-  }
-  p->wakeRead = wake[0];
-  p->wakeWrite = wake[1];
 
   // Only the three standard descriptors reach the program, like the handle list on Windows.
   posix_spawn_file_actions_t actions;
@@ -86,11 +80,10 @@ static int waitMillis(clock_::time_point until) {
 }
 
 childProcess::event childProcess::next(clock_::time_point until, std::span<const std::byte>& piece) {
-  pollfd watched[3];
+  pollfd watched[2];
   nfds_t n = 0;
   if (!p->outputEnded) watched[n++] = {p->output, POLLIN, 0};
   if (!p->exited) watched[n++] = {p->exitWatch, POLLIN, 0};
-  watched[n++] = {p->wakeRead, POLLIN, 0};
   if (poll(watched, n, waitMillis(until)) <= 0) return event::timeout;
 
   for (nfds_t i = 0; i < n; ++i) {
@@ -113,17 +106,8 @@ childProcess::event childProcess::next(clock_::time_point until, std::span<const
       p->status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
       return event::exited;
     }
-    char drain[64];
-    while (read(p->wakeRead, drain, sizeof drain) > 0) {
-    }
-    return event::woken;
   }
   return event::timeout;
-}
-
-void childProcess::wake() {
-  char one = 1;
-  (void)!write(p->wakeWrite, &one, 1);
 }
 
 void childProcess::terminate() {

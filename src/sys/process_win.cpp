@@ -4,9 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/cmdline.h"
-#include "engine/text.h"
+#include "base/cmdline.h"
+#include "base/text.h"
 #include "sys/childprocess.h"
+#include "sys/syserror.h"
 #include "sys/windows.h"
 
 using clock_ = std::chrono::steady_clock;
@@ -49,7 +50,6 @@ constexpr DWORD cancelWait = 3000;
 struct childProcess::impl {
   ownedHandle process;
   ownedHandle output;  // our end of the pipe, opened for overlapped reads
-  ownedHandle woken{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   std::unique_ptr<outputRead> rd = std::make_unique<outputRead>();
   bool reading = false, outputEnded = false, exited = false;
   DWORD status = 0;
@@ -70,7 +70,7 @@ childProcess::~childProcess() = default;
 
 result<std::unique_ptr<childProcess>> childProcess::start(const programRun& what) {
   auto p = std::make_unique<impl>();
-  if (!p->rd->done || !p->woken) return std::unexpected(lastError("start", what.path));
+  if (!p->rd->done) return std::unexpected(lastError("start", what.path));
 
   // A named pipe, because only such a pipe can be read with a wait that also watches the
   // program, the stop and the clock; the program's end of it is an ordinary handle.
@@ -144,15 +144,16 @@ childProcess::event childProcess::next(clock_::time_point until, std::span<const
     p->rd->ov = OVERLAPPED{};
     p->rd->ov.hEvent = p->rd->done.h;
     // Also when the read completes at once, the event is set and the result is taken below.
-    if (!ReadFile(p->output.h, p->rd->buf.data(), static_cast<DWORD>(p->rd->buf.size()), nullptr, &p->rd->ov) &&
+    if (!ReadFile(p->output.h, p->rd->buf.data(), static_cast<DWORD>(p->rd->buf.size()), nullptr,
+                  &p->rd->ov) &&
         GetLastError() != ERROR_IO_PENDING) {
       p->outputEnded = true;
       return event::outputEnded;
     }
     p->reading = true;
   }
-  HANDLE watched[3];
-  event meaning[3];
+  HANDLE watched[2];
+  event meaning[2];
   DWORD n = 0;
   auto watch = [&](HANDLE h, event e) {
     watched[n] = h;
@@ -161,7 +162,7 @@ childProcess::event childProcess::next(clock_::time_point until, std::span<const
   };
   if (p->reading) watch(p->rd->done.h, event::output);
   if (!p->exited) watch(p->process.h, event::exited);
-  watch(p->woken.h, event::woken);
+  if (n == 0) return event::timeout;
   DWORD got = WaitForMultipleObjects(n, watched, FALSE, waitMillis(until));
   if (got >= WAIT_OBJECT_0 + n) return event::timeout;
 
@@ -177,16 +178,12 @@ childProcess::event childProcess::next(clock_::time_point until, std::span<const
       p->outputEnded = true;
       return event::outputEnded;
     }
-    case event::exited:
+    default:
       p->exited = true;
       if (!GetExitCodeProcess(p->process.h, &p->status)) p->status = 0;
       return event::exited;
-    default:
-      return event::woken;
   }
 }
-
-void childProcess::wake() { SetEvent(p->woken.h); }
 
 void childProcess::terminate() {
   if (!p->exited) TerminateProcess(p->process.h, 1);

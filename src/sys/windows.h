@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "win/utf16.h"
+#include "base/utf16.h"
 
 #undef small
 #undef min

@@ -1,7 +1,7 @@
 #include "win/paths.h"
 
-#include "engine/text.h"
-#include "package/jsonout.h"
+#include "base/entryname.h"
+#include "base/text.h"
 
 static bool isSeparator(char c) { return c == '\\' || c == '/'; }
 

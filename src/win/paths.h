@@ -8,14 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/error.h"
+#include "base/error.h"
+#include "sys/environment.h"
 #include "sys/file.h"
 
 // One variable of an environment; empty when it is not set.
 using envReader = std::function<std::string(const std::string& name)>;
-
-// The program's own environment.
-std::string envVar(const std::string& name);
 
 struct windowsPlace {
   std::string windows;    // the Windows folder: C:\Windows

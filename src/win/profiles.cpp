@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 std::vector<profile> mergeProfiles(const std::vector<profileKey>& keys,
                                    const std::vector<std::string>& folders, const windowsPlace& at,

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/text.h"
-#include "win/utf16.h"
+#include "base/text.h"
+#include "base/utf16.h"
 
 // Numbers whose data is shorter than their width have neither text nor number.
 static void setNumber(regValue& v, std::span<const std::byte> data, size_t width) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/error.h"
+#include "base/error.h"
 #include "sys/windows.h"
 #include "win/regdata.h"
 

@@ -1,4 +1,5 @@
-#include "win/filetime.h"
+#include "base/filetime.h"
+#include "sys/syserror.h"
 #include "win/registry.h"
 
 regKey::~regKey() {

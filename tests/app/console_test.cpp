@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tempfile.h"
+#include "kit/tempfile.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "app/console.h"
-#include "app/quoting_cases.h"
-#include "engine/cmdline.h"
-#include "engine/text.h"
+#include "base/cmdline.h"
+#include "base/text.h"
+#include "kit/quoting_cases.h"
 #include "sys/windows.h"
 
 // After windows.h, which it needs; WIN32_LEAN_AND_MEAN leaves it out of there.

@@ -12,11 +12,12 @@ TEST(PackageName, HostPartCleansRunsAndEnds) {
       {"WS-17", "", "WS-17"},
       {"  ***  ", "", ""},
       {"..host..", "", "host"},
-      {"_a__b_", "", "a__b"},          // the person's own underscores stay
-      {"h\xc3\xa4st", "", "h_st"},     // both bytes of a non-ASCII letter are one run
-      {"pc", "..", "-pc"},              // only "_" and "." are trimmed
+      {"_a__b_", "", "a__b"},       // the person's own underscores stay
+      {"h\xc3\xa4st", "", "h_st"},  // both bytes of a non-ASCII letter are one run
+      {"pc", "..", "-pc"},          // only "_" and "." are trimmed
   };
-  for (const auto& c : cases) EXPECT_EQ(hostPart(c.host, c.caseName), c.want) << c.host << " / " << c.caseName;
+  for (const auto& c : cases)
+    EXPECT_EQ(hostPart(c.host, c.caseName), c.want) << c.host << " / " << c.caseName;
 }
 
 TEST(PackageName, UsesUtcStartTime) {

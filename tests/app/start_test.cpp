@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tempfile.h"
+#include "kit/tempfile.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 using namespace std::chrono;
 
 static regMap values(std::initializer_list<std::pair<std::string, std::string>> texts) {
@@ -20,16 +22,20 @@ TEST(HostInfo, VersionAndKernelFromCurrentVersion) {
     regMap in;
     std::string version, kernel;
   } cases[] = {
-      {values({{"productname", "Windows 10 Pro"}, {"displayversion", "23H2"}, {"currentbuildnumber", "22631"},
+      {values({{"productname", "Windows 10 Pro"},
+               {"displayversion", "23H2"},
+               {"currentbuildnumber", "22631"},
                {"ubr", "3447"}}),
        "Windows 11 Pro 23H2", "build 22631.3447"},
-      {values({{"productname", "Windows 10 Pro"}, {"displayversion", "23H2"}, {"currentbuildnumber", "19045"}}),
+      {values(
+           {{"productname", "Windows 10 Pro"}, {"displayversion", "23H2"}, {"currentbuildnumber", "19045"}}),
        "Windows 10 Pro 23H2", "build 19045."},
       {values({{"productname", "Windows 10 Home"}, {"currentbuildnumber", "22000"}}), "Windows 11 Home",
        "build 22000."},
       {values({{"productname", "Windows 10 Home"}, {"currentbuildnumber", "21999"}}), "Windows 10 Home",
        "build 21999."},
-      {values({{"productname", "Windows Server 2022 Standard"}, {"releaseid", "2009"},
+      {values({{"productname", "Windows Server 2022 Standard"},
+               {"releaseid", "2009"},
                {"currentbuildnumber", "20348"}}),
        "Windows Server 2022 Standard 2009", "build 20348."},
       {values({{"productname", "Windows 7"}, {"csdversion", "Service Pack 1"}, {"currentbuild", "7601"}}),

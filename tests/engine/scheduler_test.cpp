@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/text.h"
 #include "engine/run.h"
-#include "engine/text.h"
 
 using namespace std::chrono_literals;
 

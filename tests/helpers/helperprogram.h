@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <random>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "sys/windows.h"
 #include "win/paths.h"
 #else

@@ -5,12 +5,12 @@
 #include <condition_variable>
 #include <thread>
 
+#include "kit/scratch.h"
+#include "kit/stalling.h"
+#include "kit/ziptest.h"
 #include "package/crypto.h"
 #include "package/randomaccess.h"
 #include "package/unseal.h"
-#include "scratch.h"
-#include "stalling.h"
-#include "ziptest.h"
 
 using namespace std::chrono;
 
@@ -70,7 +70,8 @@ status addText(bundle& b, std::string_view name, std::string text, std::optional
 TEST(Bundle, NamesAreCleanAndUniqueWithoutRegardToCase) {
   scratchFolder dir;
   auto b = open(dir);
-  for (const char* name : {"a.txt", "A.TXT", "a.txt", "logs\\..\\x?.log"}) ASSERT_TRUE(addText(*b, name, "x"));
+  for (const char* name : {"a.txt", "A.TXT", "a.txt", "logs\\..\\x?.log"})
+    ASSERT_TRUE(addText(*b, name, "x"));
   std::vector<std::string> paths;
   for (const auto& i : b->items()) paths.push_back(i.Path);
   EXPECT_EQ(paths, (std::vector<std::string>{"a.txt", "A.TXT.2", "a.txt.3", "logs/x_.log"}));

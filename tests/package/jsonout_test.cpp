@@ -5,6 +5,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/entryname.h"
+
 namespace {
 
 TEST(clean, makesEveryNameSafe) {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "scratch.h"
+#include "kit/scratch.h"
 
 namespace {
 

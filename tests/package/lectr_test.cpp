@@ -6,7 +6,7 @@
 #include <numeric>
 #include <random>
 
-#include "scratch.h"
+#include "kit/scratch.h"
 
 namespace {
 

@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/scratch.h"
+#include "kit/ziptest.h"
 #include "package/keys.h"
 #include "package/sealed.h"
 #include "package/zipwriter.h"
-#include "scratch.h"
-#include "ziptest.h"
 
 namespace {
 constexpr const char* password = "correct horse battery";
-constexpr const char* note = "Made by quillmor-collect. Open with: quillmor-collect open <this file>, or 7-Zip.";
+constexpr const char* note =
+    "Made by quillmor-collect. Open with: quillmor-collect open <this file>, or 7-Zip.";
 
 // A package whose inner archive holds exactly these names, unlike the bundle, which cleans them.
-void makePackage(const std::string& path, const std::vector<testEntry>& entries, std::string_view pass = password,
-                 std::string_view comment = note) {
+void makePackage(const std::string& path, const std::vector<testEntry>& entries,
+                 std::string_view pass = password, std::string_view comment = note) {
   auto f = osFile::createNew(path);
   ASSERT_TRUE(f.has_value());
   auto s = newSealed(*f, pass);
@@ -80,11 +81,12 @@ std::vector<std::string> leftovers(const scratchFolder& dir) { return listFolder
 TEST(Open, UnpacksIntoANewFolderAndKeepsHostileNamesInside) {
   scratchFolder dir;
   std::string pkg = dir.file("evidence-PC.zip");
-  makePackage(pkg, {{"report.html", "<p>hi</p>", {}},
-                    {"logs/app.log", logText(200000), at(std::chrono::year{2024} / 5 / 1, std::chrono::hours(9))},
-                    {"../../x", "climbed", {}},
-                    {"C:\\x", "drive", {}},
-                    {"folder/", "", {}}});
+  makePackage(pkg,
+              {{"report.html", "<p>hi</p>", {}},
+               {"logs/app.log", logText(200000), at(std::chrono::year{2024} / 5 / 1, std::chrono::hours(9))},
+               {"../../x", "climbed", {}},
+               {"C:\\x", "drive", {}},
+               {"folder/", "", {}}});
   auto r = runOpen({pkg}, std::string(password) + "\n");
   EXPECT_EQ(r.status, 0) << r.err;
   std::string target = dir.file("evidence-PC");
@@ -115,14 +117,16 @@ TEST(Open, RefusesWhatIsNoIntactPackage) {
     std::function<void(const std::string&)> harm;
     std::string err;
   } cases[] = {
-      {"plain text", [](const std::string& p) { ASSERT_TRUE(writeSmallFile(p, asBytes("hello")).has_value()); },
+      {"plain text",
+       [](const std::string& p) { ASSERT_TRUE(writeSmallFile(p, asBytes("hello")).has_value()); },
        notPackage},
       {"cut in the header", [](const std::string& p) { cutTo(p, 20); }, notPackage},
       {"cut in the extra field", [](const std::string& p) { cutTo(p, 50); }, damaged},
       {"cut in the salt", [](const std::string& p) { cutTo(p, 80); }, damaged},
       {"cut in the data", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size / 2)); }, damaged},
       {"cut in the code", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size - 283)); }, damaged},
-      {"cut in the directory", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size - 210)); }, damaged},
+      {"cut in the directory", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size - 210)); },
+       damaged},
       {"cut in the comment", [&](const std::string& p) { cutTo(p, static_cast<size_t>(size - 1)); }, damaged},
       {"method changed", [](const std::string& p) { flipByte(p, 8); }, notPackage},
       {"zip64 field moved", [](const std::string& p) { flipByte(p, 44); }, notPackage},
@@ -163,10 +167,10 @@ TEST(Open, PasswordsAndKeys) {
       {"typed key", sealedPkg, "  " + pair.key + " \n", "", 0, "Private key: 1 files", ""},
       {"key in the variable", sealedPkg, "", pair.key, 0, "1 files", ""},
       {"password in the variable", sealedPkg, "", password, 0, "1 files", ""},
-      {"another key", sealedPkg, other.key + "\n", "", 2, "Private key: ",
-       "Error: this package was made for another key\n"},
-      {"key for a password package", plainPkg, pair.key + "\n", "", 2, "Password: ",
-       "Error: this package was not made for a key, it needs its password\n"},
+      {"another key", sealedPkg, other.key + "\n", "", 2,
+       "Private key: ", "Error: this package was made for another key\n"},
+      {"key for a password package", plainPkg, pair.key + "\n", "", 2,
+       "Password: ", "Error: this package was not made for a key, it needs its password\n"},
       {"wrong password", plainPkg, "correct horse batterz\n", "", 2, "Password: ", ""},
       {"no input at all", plainPkg, "", "", 2, "Password: ", ""},
   };
@@ -188,7 +192,8 @@ TEST(Open, WrongPasswordMessageAndTargets) {
   makePackage(pkg, {{"a.txt", "A", {}}});
   // A one-character slip is caught by the verification value in all but 1 of 65536 cases.
   auto r = runOpen({pkg, dir.file("out")}, "", "correct horse batterz");
-  EXPECT_TRUE(r.err == "Error: the password is wrong\n" || r.err == "Error: the package is damaged or was changed\n")
+  EXPECT_TRUE(r.err == "Error: the password is wrong\n" ||
+              r.err == "Error: the package is damaged or was changed\n")
       << r.err;
   EXPECT_EQ(runOpen({}, "").err, "Error: usage: quillmor-collect open <file.zip> [folder]\n");
   EXPECT_EQ(defaultTarget("C:\\cases\\Evidence-PC.ZIP"), "C:\\cases\\Evidence-PC");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "scratch.h"
+#include "kit/scratch.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <functional>
 
+#include "kit/scratch.h"
+#include "kit/ziptest.h"
 #include "package/zipformat.h"
-#include "scratch.h"
 #include "sys/file.h"
-#include "ziptest.h"
 
 using namespace std::chrono;
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/stamp.h"
+#include "base/stamp.h"
+#include "kit/scratch.h"
+#include "kit/ziptest.h"
 #include "package/zipformat.h"
-#include "scratch.h"
-#include "ziptest.h"
 
 using namespace std::chrono;
 namespace fs = std::filesystem;

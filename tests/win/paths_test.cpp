@@ -7,7 +7,8 @@
 #include <map>
 #include <random>
 
-#include "engine/text.h"
+#include "base/text.h"
+#include "sys/syserror.h"
 
 static envReader envOf(std::map<std::string, std::string> vars) {
   return [vars = std::move(vars)](const std::string& name) {

@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "engine/text.h"
+#include "base/text.h"
+#include "kit/plant.h"
 #include "sys/windows.h"
 #include "win/paths.h"
-#include "win/plant.h"
 #include "win/profiles.h"
 
 TEST(PlaceWin, FixedFromTheProgramsEnvironment) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "win/bytes.h"
-#include "win/filetime.h"
-#include "win/utf16.h"
+#include "base/filetime.h"
+#include "base/utf16.h"
+#include "kit/bytes.h"
 
 TEST(DecodeValue, TextAndNumberByKind) {
   struct {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/text.h"
-#include "win/bytes.h"
-#include "win/plant.h"
+#include "base/text.h"
+#include "kit/bytes.h"
+#include "kit/plant.h"
 #include "win/registry.h"
 
 using namespace std::chrono;

@@ -3,24 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/stamp.h"
-#include "engine/text.h"
-
-void to_json(nlohmann::ordered_json& j, const hostInfo& h) {
-  j = nlohmann::ordered_json::object();
-  j["hostname"] = h.Hostname;
-  j["os"] = h.OS;
-  j["version"] = h.Version;
-  if (!h.Kernel.empty()) j["kernel"] = h.Kernel;
-  j["arch"] = h.Arch;
-  if (!h.Booted.empty()) j["booted"] = h.Booted;
-  j["local_time"] = h.LocalTime;
-  j["utc"] = h.UTC;
-  j["time_zone"] = h.Zone;
-  if (h.Addresses) j["addresses"] = *h.Addresses;
-  else j["addresses"] = nullptr;
-  if (!h.More.empty()) j["more"] = h.More;
-}
+#include "base/stamp.h"
+#include "base/text.h"
 
 static std::string textOf(const regMap& values, const std::string& name) {
   auto it = values.find(name);
@@ -54,7 +38,9 @@ std::string hostVersion(const regMap& values) {
   return version;
 }
 
-std::string hostKernel(const regMap& values) { return "build " + buildNumber(values) + "." + textOf(values, "ubr"); }
+std::string hostKernel(const regMap& values) {
+  return "build " + buildNumber(values) + "." + textOf(values, "ubr");
+}
 
 std::string zoneText(const std::string& name, long offsetSeconds) {
   return strf("%s (UTC%+.4g)", name.c_str(), static_cast<double>(offsetSeconds) / 3600.0);

@@ -1,5 +1,5 @@
 #pragma once
-// The description of the examined computer, read once before the package is named.
+// How the description of the examined computer is read.
 
 #include <chrono>
 #include <map>
@@ -7,25 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "records/host.h"
 #include "win/regdata.h"
-
-struct hostInfo {
-  std::string Hostname;
-  std::string OS = "Windows";
-  std::string Version;
-  std::string Kernel;
-  std::string Arch = "amd64";
-  std::string Booted;
-  std::string LocalTime;
-  std::string UTC;
-  std::string Zone;
-  std::optional<std::vector<std::string>> Addresses;  // absent: written as null
-  std::map<std::string, std::string> More;
-};
-
-void to_json(nlohmann::ordered_json& j, const hostInfo& h);
 
 using regMap = std::map<std::string, regValue>;
 

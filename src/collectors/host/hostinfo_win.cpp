@@ -1,12 +1,12 @@
+#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <iphlpapi.h>
 
 #include <vector>
 
+#include "base/ipformat.h"
+#include "base/stamp.h"
 #include "collectors/host/hostinfo.h"
-#include "engine/ipformat.h"
-#include "engine/stamp.h"
 #include "sys/windows.h"
 #include "win/paths.h"
 #include "win/registry.h"
@@ -42,7 +42,8 @@ static std::optional<std::vector<std::string>> addresses() {
   ULONG rc = ERROR_BUFFER_OVERFLOW;
   for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
     buf.resize(size);
-    rc = GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+    rc = GetAdaptersAddresses(AF_UNSPEC,
+                              GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
                               nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
   }
   if (rc != NO_ERROR) return std::nullopt;
@@ -85,8 +86,8 @@ hostInfo readHost() {
   h.More["registered_owner"] = cv.contains("registeredowner") ? cv["registeredowner"].text : "";
   h.More["system_root"] = place().windows;
   if (auto it = cv.find("installdate"); it != cv.end() && it->second.number != 0)
-    h.More["installed"] = stamp(std::chrono::system_clock::time_point(
-        std::chrono::seconds(static_cast<int64_t>(it->second.number))));
+    h.More["installed"] = stamp(
+        std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<int64_t>(it->second.number))));
   auto tcpip = regValues(HKEY_LOCAL_MACHINE, R"(SYSTEM\CurrentControlSet\Services\Tcpip\Parameters)", view64);
   h.More["domain"] = tcpip.contains("domain") ? tcpip["domain"].text : "";
 

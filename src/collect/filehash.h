@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "records/hashes.h"
+#include "sys/file.h"
+
+struct run;
+
+constexpr int64_t hashLargest = 128LL << 20;
+constexpr std::chrono::seconds hashWait{15};
+
+// MD5, SHA-1 and SHA-256 of a file, computed in one pass and kept for the rest of the run
+// under the path as given, the size and the modification time that info tells. Empty texts,
+// not kept, when the file is larger than `largest` (also when it grew past it after info
+// was taken), cannot be opened or read, or the run is stopped. A step's own time limit
+// does not break a digest: only the run's stop or a read without data for 15 s does.
+hashes hash(run& r, const std::string& path, const fileStat& info, int64_t largest = hashLargest);

@@ -1,8 +1,0 @@
-#include "engine/error.h"
-
-std::string error::text() const {
-  if (path.empty() && op.empty()) return msg;
-  std::string t = op;
-  if (!path.empty()) t += (t.empty() ? "" : " ") + path;
-  return t + ": " + msg;
-}

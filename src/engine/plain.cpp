@@ -1,3 +1,0 @@
-#include "engine/plain.h"
-
-std::string plain(const error& e) { return e.path.empty() ? e.text() : e.msg; }
