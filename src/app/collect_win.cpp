@@ -6,6 +6,7 @@
 #include "app/console.h"
 #include "app/machine.h"
 #include "app/packagename.h"
+#include "app/plan.h"
 #include "base/text.h"
 #include "collectors/host/hostinfo.h"
 #include "engine/run.h"
@@ -152,7 +153,7 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
         std::_Exit(130);
       });
 
-  runSteps(r, jobs ? *jobs : r->plan());
+  runSteps(r, jobs ? *jobs : plannedJobs(r->o));
 
   auto closed = r->b->close(comment);
   if (!closed) {

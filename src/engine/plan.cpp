@@ -1,13 +1,5 @@
 #include "engine/plan.h"
 
-#include "engine/run.h"
-
-using namespace std::chrono_literals;
-
-// The plan, one line per collector in the order they run: its job (name, limit in seconds,
-// step function) and when it is planned. The engine names no collector anywhere else.
-static const std::vector<planEntry> planTable = {};
-
 std::vector<job> jobsFor(std::span<const planEntry> table, const options& o) {
   std::vector<job> jobs;
   for (const planEntry& e : table) {
@@ -17,5 +9,3 @@ std::vector<job> jobsFor(std::span<const planEntry> table, const options& o) {
   }
   return jobs;
 }
-
-std::vector<job> run::plan() const { return jobsFor(planTable, o); }

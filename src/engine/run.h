@@ -16,6 +16,7 @@
 #include "engine/step.h"
 #include "records/hashes.h"
 #include "records/host.h"
+#include "records/process.h"
 
 class bundle;
 
@@ -33,18 +34,18 @@ struct run {
   std::chrono::system_clock::time_point since;  // collectors keep what changed after it
   bool admin = false;
   hostInfo host;                           // read before the package is named
-  std::mutex mu;                           // guards samples, sampled and hashes
+  std::mutex mu;                           // guards samples, sampled, hashes and procs
   std::vector<stepResult> steps;           // appended by the scheduler only, in plan order
   std::set<std::string> samples;           // paths already considered for a sample
   int64_t sampled = 0;                     // bytes copied as samples so far
   std::map<std::string, ::hashes> hashes;  // digests by "path|size|modified"
   std::stop_source stopAll;
+  // The process list, in listing order. Its step publishes it whole under mu, so a later
+  // step never sees it half written even when the process step was left behind.
+  std::vector<process> procs;
 
   // Closes stopAll; true for the call that closed it, false when it was closed already.
   bool closeStopAll() { return stopAll.request_stop(); }
-
-  // The jobs of the plan for these options, in order.
-  std::vector<job> plan() const;
 };
 
 // The same wall-clock time, days calendar days earlier in the local time zone, so a

@@ -1,0 +1,13 @@
+#include "app/plan.h"
+#include "collectors/host/processes.h"
+#include "engine/plan.h"
+
+using namespace std::chrono_literals;
+
+// The plan, one line per collector in the order they run: its job (name, time limit, step
+// function) and when it is planned. Nothing else in the program names the collectors.
+static const std::vector<planEntry> planTable = {
+    {{"Processes", 240s, stepProcesses}, planned::always},
+};
+
+std::vector<job> plannedJobs(const options& o) { return jobsFor(planTable, o); }
