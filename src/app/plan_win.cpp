@@ -1,4 +1,5 @@
 #include "app/plan.h"
+#include "collectors/host/network.h"
 #include "collectors/host/processes.h"
 #include "engine/plan.h"
 
@@ -8,6 +9,7 @@ using namespace std::chrono_literals;
 // function) and when it is planned. Nothing else in the program names the collectors.
 static const std::vector<planEntry> planTable = {
     {{"Processes", 240s, stepProcesses}, planned::always},
+    {{"Network connections", 60s, stepNetwork}, planned::always},
 };
 
 std::vector<job> plannedJobs(const options& o) { return jobsFor(planTable, o); }

@@ -14,6 +14,7 @@
 #include "engine/leads.h"
 #include "engine/options.h"
 #include "engine/step.h"
+#include "records/connection.h"
 #include "records/hashes.h"
 #include "records/host.h"
 #include "records/process.h"
@@ -43,6 +44,8 @@ struct run {
   // The process list, in listing order. Its step publishes it whole under mu, so a later
   // step never sees it half written even when the process step was left behind.
   std::vector<process> procs;
+  // The socket tables' rows, filled by the network step alone.
+  std::vector<conn> conns;
 
   // Closes stopAll; true for the call that closed it, false when it was closed already.
   bool closeStopAll() { return stopAll.request_stop(); }

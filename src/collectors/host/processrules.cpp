@@ -70,13 +70,15 @@ std::vector<processFinding> processFindings(const std::vector<process>& procs,
             "The real one is in the Windows folder.", head + ", file " + p.Path, true);
     auto parent = nameOf.find(p.Parent);
     std::string parentName = parent == nameOf.end() ? "" : parent->second;
-    if (officeAndServers.found(parentName) && commandLinePrograms.found(name))
+    if (officeAndServers.found(parentName) && isCommandLineProgram(name))
       raise("high", "Office or web server that started a command line",
             "Documents with macros and web shells do this.",
             strf("%s started %s", parentName.c_str(), head.c_str()));
   }
   return found;
 }
+
+bool isCommandLineProgram(std::string_view lowerName) { return commandLinePrograms.found(lowerName); }
 
 bool missesCommandLines(const std::vector<process>& procs) {
   size_t missing = 0;

@@ -24,6 +24,10 @@ struct processFinding {
 std::vector<processFinding> processFindings(const std::vector<process>& procs,
                                             std::string_view windowsFolder);
 
+// True for the lower-cased file name of a command-line program (cmd, PowerShell, the script
+// hosts and the Windows tools that download or run code).
+bool isCommandLineProgram(std::string_view lowerName);
+
 // True when more than half of the processes lack a command line, counting neither the idle
 // process nor System.
 bool missesCommandLines(const std::vector<process>& procs);
