@@ -31,8 +31,8 @@ TEST(StepNetwork, ListsAListeningSocketOfTheMachine) {
   for (const conn& row : c.r->conns)
     seen |= row.Proto == "tcp" && row.Local == local && row.State == "listening";
   EXPECT_TRUE(seen) << local;
-  EXPECT_NE(c.s->notes().found.find(" listening, 0 to the internet"), std::string::npos)
-      << c.s->notes().found;
+  // The test machine's own connections decide the second count.
+  EXPECT_NE(c.s->notes().found.find(" listening, "), std::string::npos) << c.s->notes().found;
   auto entries = c.packaged();
   EXPECT_NE(entries["connections.jsonl"].find("\"local\":\"" + local + "\",\"state\":\"listening\""),
             std::string::npos);
