@@ -1,4 +1,5 @@
 #include "app/plan.h"
+#include "collectors/host/netconfig.h"
 #include "collectors/host/network.h"
 #include "collectors/host/processes.h"
 #include "engine/plan.h"
@@ -10,6 +11,7 @@ using namespace std::chrono_literals;
 static const std::vector<planEntry> planTable = {
     {{"Processes", 240s, stepProcesses}, planned::always},
     {{"Network connections", 60s, stepNetwork}, planned::always},
+    {{"Firewall, routes, names", 180s, stepNetConfig}, planned::always},
 };
 
 std::vector<job> plannedJobs(const options& o) { return jobsFor(planTable, o); }
