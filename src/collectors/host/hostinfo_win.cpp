@@ -1,6 +1,9 @@
-#include <iphlpapi.h>
+// iphlpapi.h needs the socket types first.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
+// clang-format on
 
 #include <vector>
 
