@@ -4,6 +4,7 @@
 
 #include "app/collect.h"
 #include "app/console.h"
+#include "app/interrupts.h"
 #include "app/machine.h"
 #include "app/packagename.h"
 #include "app/plan.h"
@@ -23,7 +24,7 @@ constexpr const char* packageNote =
     "Made by quillmor-collect. Open with: quillmor-collect open <this file>, or 7-Zip.";
 
 int failRun(const options& o, const std::string& text) {
-  std::fprintf(stderr, "Error: %s\n", text.c_str());
+  printText(stderr, "Error: %s\n", text.c_str());
   pause(o);
   return 2;
 }
@@ -34,9 +35,7 @@ std::string programFolder() {
       GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(path.data()), static_cast<DWORD>(path.size()));
   if (n == 0 || n >= path.size()) return {};
   path.resize(n);
-  std::string full = narrow(path);
-  size_t cut = full.find_last_of("\\/");
-  return cut == std::string::npos ? std::string() : full.substr(0, cut);
+  return folderOfFile(narrow(path));
 }
 
 std::string currentFolder() {
@@ -79,12 +78,15 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
   bool admin = isAdmin();
   if (!admin && !o.elevated && !o.yes && interactive() && restartElevated()) return 0;
 
-  std::printf("\n  Quillmor Collect %s\n\n", QUILLMOR_VERSION);
-  std::puts("  It only reads this machine, does not use the network and installs nothing.");
-  std::puts("  It writes one encrypted file. Stop it with Ctrl+C at any time, what it has by then is kept.");
+  printText(stdout, "\n  Quillmor Collect %s\n\n", QUILLMOR_VERSION);
+  writeText(stdout, "  It only reads this machine, does not use the network and installs nothing.\n");
+  writeText(
+      stdout,
+      "  It writes one encrypted file. Stop it with Ctrl+C at any time, what it has by then is kept.\n");
   if (!admin) {
-    std::puts("\n  ! Not running as administrator. Logs, other users and most processes will be missing.");
-    std::puts("    Right-click the program and choose \"Run as administrator\".");
+    writeText(stdout,
+              "\n  ! Not running as administrator. Logs, other users and most processes will be missing.\n");
+    writeText(stdout, "    Right-click the program and choose \"Run as administrator\".\n");
   }
 
   std::string fromEnv = envVar("QUILLMOR_PASSWORD");
@@ -107,6 +109,9 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
   }
 
   auto r = std::make_shared<run>(o);
+  // The run's start is a time of day for names and windows; how long it took is measured
+  // on a clock that a change of the system time does not move.
+  auto began = std::chrono::steady_clock::now();
   r->admin = admin;
   r->host = readHost();
   std::string fileName = packageName(r->host.Hostname, o.caseName, r->start);
@@ -134,31 +139,39 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
     lastError = b.error().text();
   }
   if (!r->b) {
-    std::puts("");
+    writeText(stdout, "\n");
     return failRun(o, lastError);
   }
 
-  std::printf("\n  Writing to %s\n\n", r->b->finalPath().c_str());
+  printText(stdout, "\n  Writing to %s\n\n", r->b->finalPath().c_str());
   std::fflush(stdout);
   lowPriority();
-  onInterrupt(
-      [r] {
-        std::fputs("\n  Stopping. The file is being closed, please wait.\n", stdout);
-        std::fflush(stdout);
-        r->closeStopAll();
-      },
-      [r] {
-        r->b->abandon();
-        std::fflush(stdout);
-        std::_Exit(130);
-      });
+  // Shared with the interrupt task, which lives until the process ends.
+  auto ctrlC = std::make_shared<interrupts>(interrupts::actions{
+      .stop =
+          [r] {
+            writeText(stdout, "\n  Stopping. The file is being closed, please wait.\n");
+            std::fflush(stdout);
+            r->closeStopAll();
+          },
+      .abandon = [r] { return r->b->abandon(); },
+      .exit =
+          [](int status) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(status);
+          },
+  });
+  onInterrupt([ctrlC] { ctrlC->press(); });
 
   runSteps(r, jobs ? *jobs : plannedJobs(r->o));
 
   auto closed = r->b->close(comment);
+  ctrlC->closed();
   if (!closed) {
-    std::printf("\n  The file could not be finished: %s\n  What was written is in %s\n",
-                closed.error().text().c_str(), r->b->tmpPath().c_str());
+    printText(stdout, "\n  The file could not be finished: %s\n  What was written is in %s\n",
+              closed.error().text().c_str(), r->b->tmpPath().c_str());
+    ctrlC->ending(2);
     pause(o);
     return 2;
   }
@@ -169,25 +182,27 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
     if (l.Level == "high") ++important;
     if (l.Level == "medium") ++worth;
   }
-  std::printf("\n  Done in %s. %d files, %.1f MB.\n\n",
-              wholeSeconds(std::chrono::system_clock::now() - r->start).c_str(),
-              static_cast<int>(r->b->items().size()), static_cast<double>(closed->size) / MiB);
-  std::printf("  File      %s\n  SHA-256   %s\n", r->b->finalPath().c_str(), closed->sha256.c_str());
+  printText(stdout, "\n  Done in %s. %d files, %.1f MB.\n\n",
+            wholeSeconds(std::chrono::steady_clock::now() - began).c_str(),
+            static_cast<int>(r->b->items().size()), static_cast<double>(closed->size) / MiB);
+  printText(stdout, "  File      %s\n  SHA-256   %s\n", r->b->finalPath().c_str(), closed->sha256.c_str());
   if (!o.recipient.empty())
-    std::puts("  Password  none. Only the private key opens this file.");
+    writeText(stdout, "  Password  none. Only the private key opens this file.\n");
   else if (!fromEnv.empty())
-    std::puts("  Password  the one in QUILLMOR_PASSWORD");
+    writeText(stdout, "  Password  the one in QUILLMOR_PASSWORD\n");
   else
-    std::printf(
-        "  Password  %s\n\n  Write the password down now. It is not stored anywhere, and nobody can open the "
-        "file without it.\n",
-        password.c_str());
-  std::printf(
-      "\n  Things to look at first: %d important, %d worth a check. They are in report.html inside the "
-      "file.\n",
-      important, worth);
-  std::puts("  Copy the file to a clean computer and open it at " QUILLMOR_VIEWER_URL
-            "\n  It is decrypted in your browser and not uploaded.");
+    printText(stdout,
+              "  Password  %s\n\n  Write the password down now. It is not stored anywhere, and nobody can "
+              "open the file without it.\n",
+              password.c_str());
+  printText(stdout,
+            "\n  Things to look at first: %d important, %d worth a check. They are in report.html inside the "
+            "file.\n",
+            important, worth);
+  writeText(stdout, "  Copy the file to a clean computer and open it at " QUILLMOR_VIEWER_URL
+                    "\n  It is decrypted in your browser and not uploaded.\n");
+  std::fflush(stdout);
+  ctrlC->ending(0);
   pause(o);
   return 0;
 }

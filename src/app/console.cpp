@@ -1,5 +1,7 @@
 #include "app/console.h"
 
+#include <cstdarg>
+
 uint64_t keepProcessors(uint64_t mask, int most) {
   uint64_t kept = 0;
   int count = 0;
@@ -19,4 +21,12 @@ void pause(options o, std::FILE* in, std::FILE* out, bool (*atConsole)()) {
   std::fflush(out);
   for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
   }
+}
+
+void printText(std::FILE* to, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vstrf(format, args);
+  va_end(args);
+  writeText(to, text);
 }

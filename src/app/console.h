@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/options.h"
 
 // The process's arguments as UTF-8, the program path first.
@@ -25,6 +27,13 @@ uint64_t keepProcessors(uint64_t mask, int most);
 
 // Standard output and error written byte for byte, a line feed staying a line feed.
 void rawOutput();
+
+// Writes text to a stream: to a console window as UTF-16, so that names outside ASCII
+// show right whatever the console's code page; to a file or pipe as its UTF-8 bytes.
+// What the stream holds from before is written first.
+void writeText(std::FILE* to, std::string_view text);
+// printf through writeText.
+void printText(std::FILE* to, const char* format, ...) QUILLMOR_PRINTF(2, 3);
 
 // True when the process token is elevated (root natively).
 bool isAdmin();

@@ -46,6 +46,9 @@ void limitProcess() {
 
 void rawOutput() {}
 
+// A terminal here takes UTF-8 as it is.
+void writeText(std::FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
+
 bool isAdmin() { return geteuid() == 0; }
 
 bool interactive() { return isatty(STDIN_FILENO) == 1; }

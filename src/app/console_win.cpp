@@ -1,22 +1,40 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+
 #include "app/console.h"
 #include "base/cmdline.h"
+#include "base/uniquehandle.h"
 #include "sys/windows.h"
 
 // After windows.h, which it needs; WIN32_LEAN_AND_MEAN leaves it out of there.
 #include <shellapi.h>
+
+namespace {
+// The argument list of CommandLineToArgvW, one block that LocalFree returns.
+struct localTraits {
+  using type = wchar_t**;
+  static constexpr wchar_t** invalid() { return nullptr; }
+  static void close(wchar_t** p) { LocalFree(p); }
+};
+
+// A process token, which OpenProcessToken leaves null when it fails.
+struct tokenTraits {
+  using type = HANDLE;
+  static constexpr HANDLE invalid() { return nullptr; }
+  static void close(HANDLE h) { CloseHandle(h); }
+};
+}  // namespace
 
 // The command line as Windows keeps it, split by the same rules that quoteArg writes
 // for, so that the elevated copy reads exactly the arguments of the first one.
 std::vector<std::string> processArgs() {
   std::vector<std::string> args;
   int count = 0;
-  wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+  uniqueHandle<localTraits> list(CommandLineToArgvW(GetCommandLineW(), &count));
   if (!list) return args;
-  for (int i = 0; i < count; ++i) args.push_back(narrow(std::wstring_view(list[i])));
-  LocalFree(list);
+  for (int i = 0; i < count; ++i) args.push_back(narrow(std::wstring_view(list.get()[i])));
   return args;
 }
 
@@ -46,14 +64,41 @@ void rawOutput() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// A console shows the bytes of WriteFile in its output code page, an OEM one as a rule,
+// where UTF-8 comes out garbled; WriteConsoleW takes the text as it is. A file or pipe
+// gets the UTF-8 bytes, so that what reads it sees the same text as a console would.
+void writeText(std::FILE* to, std::string_view text) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(to)));
+  DWORD mode = 0;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) {
+    std::fwrite(text.data(), 1, text.size(), to);
+    return;
+  }
+  std::fflush(to);
+  std::u16string units = u16(text);
+  // In pieces, since old consoles refuse large writes; a piece never ends between the
+  // two halves of a surrogate pair.
+  constexpr size_t piece = 8192;
+  for (size_t at = 0; at < units.size();) {
+    size_t n = std::min(piece, units.size() - at);
+    if (n == piece && units[at + n - 1] >= 0xD800 && units[at + n - 1] <= 0xDBFF) --n;
+    DWORD written = 0;
+    if (!WriteConsoleW(h, reinterpret_cast<const wchar_t*>(units.data() + at), static_cast<DWORD>(n),
+                       &written, nullptr) ||
+        written == 0)
+      return;
+    at += written;
+  }
+}
+
 bool isAdmin() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+  uniqueHandle<tokenTraits> token(opened);
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
-  bool ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-  CloseHandle(token);
-  return ok && elevation.TokenIsElevated != 0;
+  return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+         elevation.TokenIsElevated != 0;
 }
 
 bool interactive() {

@@ -4,8 +4,6 @@
 
 #include "base/text.h"
 
-error helpRequest() { return error{{}, {}, 0, "flag: help requested"}; }
-
 static const char* const parseError = "parse error";
 static const char* const rangeError = "value out of range";
 
@@ -110,7 +108,7 @@ const flagSet::flag* flagSet::find(std::string_view name) const {
   return nullptr;
 }
 
-result<std::vector<std::string>> flagSet::parse(std::span<const std::string> args) {
+result<parsedArgs> flagSet::parse(std::span<const std::string> args) {
   size_t i = 0;
   while (i < args.size()) {
     const std::string& arg = args[i];
@@ -136,7 +134,7 @@ result<std::vector<std::string>> flagSet::parse(std::span<const std::string> arg
 
     const flag* f = find(name);
     if (!f) {
-      if (name == "h" || name == "help") return std::unexpected(helpRequest());
+      if (name == "h" || name == "help") return parsedArgs{.help = true};
       return fail(strf("flag provided but not defined: -%s", key.c_str()));
     }
 
@@ -164,5 +162,6 @@ result<std::vector<std::string>> flagSet::parse(std::span<const std::string> arg
                        n.error().msg.c_str()));
     *std::get<int64_t*>(f->to) = *n;
   }
-  return std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return parsedArgs{.rest =
+                        std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end())};
 }

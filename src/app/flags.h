@@ -14,10 +14,6 @@
 
 #include "base/error.h"
 
-// What parse returns for -h, -help, --h and --help when no option has that name: the
-// caller shows the usage text and ends well.
-error helpRequest();
-
 // A signed 64-bit integer; the base follows from the prefix (0x, 0o, 0b, a leading 0,
 // else decimal), with an optional sign and "_" allowed between digits. Fails with
 // "parse error" or "value out of range".
@@ -26,6 +22,13 @@ result<int64_t> parseInteger(std::string_view text);
 // 1, t, T, TRUE, true, True and 0, f, F, FALSE, false, False. Fails with "parse error".
 result<bool> parseBoolean(std::string_view text);
 
+// What parse found: the arguments after the options, or that the usage text was asked
+// for with -h, -help, --h or --help (when no option has that name), which is no error.
+struct parsedArgs {
+  bool help = false;
+  std::vector<std::string> rest;
+};
+
 class flagSet {
  public:
   // The targets must outlive the flagSet; a value given twice keeps the last.
@@ -33,8 +36,9 @@ class flagSet {
   void integer(std::string name, int64_t& target);
   void boolean(std::string name, bool& target);
 
-  // Sets the options at the front of args and returns the arguments after them.
-  result<std::vector<std::string>> parse(std::span<const std::string> args);
+  // Sets the options at the front of args and returns the arguments after them; stops
+  // at a request for help.
+  result<parsedArgs> parse(std::span<const std::string> args);
 
  private:
   using target = std::variant<std::string*, int64_t*, bool*>;

@@ -14,6 +14,7 @@ void privilege(const std::string& name);
 // Bytes free for the calling user on the disk that holds the path, or -1.
 int64_t freeSpace(const std::string& path);
 
-// Delivers Ctrl+C and Ctrl+Break to a task of their own: the first calls `first`, the
-// second `second`; the task lives until the process ends.
-void onInterrupt(std::function<void()> first, std::function<void()> second);
+// Delivers Ctrl+C and Ctrl+Break to a task of their own, which calls `press` for each,
+// one after the other; presses that come faster are queued, up to two. The task lives
+// until the process ends.
+void onInterrupt(std::function<void()> press);

@@ -6,7 +6,7 @@
 // on a disk is ever asked.
 void lowPriority() {}
 void privilege(const std::string&) {}
-void onInterrupt(std::function<void()>, std::function<void()>) {}
+void onInterrupt(std::function<void()>) {}
 
 int64_t freeSpace(const std::string& path) {
   struct statvfs st {};

@@ -3,21 +3,30 @@
 #include <thread>
 
 #include "app/machine.h"
+#include "base/uniquehandle.h"
 #include "sys/windows.h"
 #include "win/paths.h"
 
+namespace {
+// A process token, which OpenProcessToken leaves null when it fails.
+struct tokenTraits {
+  using type = HANDLE;
+  static constexpr HANDLE invalid() { return nullptr; }
+  static void close(HANDLE h) { CloseHandle(h); }
+};
+}  // namespace
+
 void privilege(const std::string& name) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return;
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) return;
+  uniqueHandle<tokenTraits> token(opened);
   LUID id{};
-  if (LookupPrivilegeValueW(nullptr, wz(u16(name)), &id)) {
-    TOKEN_PRIVILEGES wanted{};
-    wanted.PrivilegeCount = 1;
-    wanted.Privileges[0].Luid = id;
-    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    AdjustTokenPrivileges(token, FALSE, &wanted, 0, nullptr, nullptr);
-  }
-  CloseHandle(token);
+  if (!LookupPrivilegeValueW(nullptr, wz(u16(name)), &id)) return;
+  TOKEN_PRIVILEGES wanted{};
+  wanted.PrivilegeCount = 1;
+  wanted.Privileges[0].Luid = id;
+  wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  AdjustTokenPrivileges(token.get(), FALSE, &wanted, 0, nullptr, nullptr);
 }
 
 void lowPriority() {
@@ -41,29 +50,29 @@ namespace {
 // there, and the interrupt task does the work.
 std::mutex interruptMu;
 std::condition_variable interruptCv;
-int interrupts = 0;
+int waiting = 0;
 
 BOOL WINAPI consoleHandler(DWORD kind) {
   if (kind != CTRL_C_EVENT && kind != CTRL_BREAK_EVENT) return FALSE;
   {
     std::lock_guard lock(interruptMu);
-    if (interrupts < 2) ++interrupts;  // the queue holds two
+    if (waiting < 2) ++waiting;  // the queue holds two
   }
   interruptCv.notify_all();
   return TRUE;
 }
 }  // namespace
 
-void onInterrupt(std::function<void()> first, std::function<void()> second) {
-  std::thread([first = std::move(first), second = std::move(second)] {
-    std::unique_lock lock(interruptMu);
-    interruptCv.wait(lock, [] { return interrupts >= 1; });
-    lock.unlock();
-    first();
-    lock.lock();
-    interruptCv.wait(lock, [] { return interrupts >= 2; });
-    lock.unlock();
-    second();
+void onInterrupt(std::function<void()> press) {
+  std::thread([press = std::move(press)] {
+    for (;;) {
+      {
+        std::unique_lock lock(interruptMu);
+        interruptCv.wait(lock, [] { return waiting > 0; });
+        --waiting;
+      }
+      press();
+    }
   }).detach();
   SetConsoleCtrlHandler(consoleHandler, TRUE);
 }

@@ -56,3 +56,45 @@ std::string wholeSeconds(std::chrono::nanoseconds d) {
   return durationText(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::round<std::chrono::seconds>(d)));
 }
+
+namespace {
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Past `parts` names from `at` on, each with the separator that ends it.
+size_t pastNames(std::string_view p, size_t at, int parts) {
+  for (int k = 0; k < parts; ++k) {
+    while (at < p.size() && !isSeparator(p[at])) ++at;
+    if (at < p.size()) ++at;
+  }
+  return at;
+}
+
+// "E:" and the separator after it, when there is one.
+size_t pastDrive(std::string_view p, size_t at) {
+  if (p.size() < at + 2 || !isLetter(p[at]) || p[at + 1] != ':') return at;
+  return p.size() > at + 2 && isSeparator(p[at + 2]) ? at + 3 : at + 2;
+}
+
+// The root at the front of a path with its separator: "E:\", "\\server\share\",
+// "\\?\E:\", "\\?\UNC\server\share\" or "\"; the length, 0 when there is none.
+size_t rootLength(std::string_view p) {
+  auto sep = [&](size_t i) { return i < p.size() && isSeparator(p[i]); };
+  if (sep(0) && sep(1) && p.size() >= 4 && (p[2] == '?' || p[2] == '.') && sep(3)) {
+    if (p.size() >= 8 && lower(p.substr(4, 3)) == "unc" && sep(7)) return pastNames(p, 8, 2);
+    if (size_t drive = pastDrive(p, 4); drive > 4) return drive;
+    return pastNames(p, 4, 1);
+  }
+  if (sep(0) && sep(1)) return pastNames(p, 2, 2);
+  if (size_t drive = pastDrive(p, 0); drive > 0) return drive;
+  return sep(0) ? 1 : 0;
+}
+}  // namespace
+
+std::string folderOfFile(std::string_view path) {
+  size_t root = rootLength(path);
+  size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos || cut < root) return std::string(path.substr(0, root));
+  return std::string(path.substr(0, cut));
+}

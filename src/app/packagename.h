@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // "evidence-<host part>-<UTC start>.zip"; the host part is the case name and host name
 // with every run of unsafe characters made one "_" and "_" and "." trimmed at both ends.
@@ -21,6 +22,11 @@ constexpr int64_t leftRoom = 200 * MiB;    // the package leaves this much of th
 std::optional<std::string> roomProblem(const std::string& folder, int64_t free);
 // The package's size limit: -max, but never closer than 200 MiB to a full disk.
 int64_t sizeLimit(int64_t free, int64_t maxMB);
+
+// The folder that holds a program file, where the package goes by default. For a file in
+// the root of a drive or share it is the root itself (E:\, \\server\share\), never a bare
+// "E:", which Windows reads as the current folder on drive E. Empty for a bare name.
+std::string folderOfFile(std::string_view path);
 
 // "59s", "4m12s", "1h0m3s": whole seconds, leading zero units left out.
 std::string wholeSeconds(std::chrono::nanoseconds d);

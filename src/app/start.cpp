@@ -87,13 +87,13 @@ int start(std::span<const std::string> args, std::FILE* out, std::FILE* err, con
 
   options o;
   flagSet flags = optionTable(o);
-  auto rest = flags.parse(args);
-  if (!rest && rest.error() == helpRequest()) {
+  auto parsed = flags.parse(args);
+  if (parsed && parsed->help) {
     std::fputs(usageText().c_str(), out);
     return 0;
   }
-  if (!rest || !rest->empty()) {
-    std::string problem = rest ? "unknown argument " + rest->front() : rest.error().text();
+  if (!parsed || !parsed->rest.empty()) {
+    std::string problem = parsed ? "unknown argument " + parsed->rest.front() : parsed.error().text();
     std::fprintf(err, "%s\n\n%s", problem.c_str(), usageText().c_str());
     return 2;
   }

@@ -32,6 +32,7 @@ std::string strf(const char* format, ...) {
 }
 
 size_t utf8Sequence(std::string_view s) {
+  if (s.empty()) return 0;
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char c = b(0);
   if (c < 0x80) return 1;

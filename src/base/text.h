@@ -20,7 +20,8 @@
 std::string strf(const char* format, ...) QUILLMOR_PRINTF(1, 2);
 std::string vstrf(const char* format, va_list args);
 
-// Length of the valid UTF-8 sequence at the start of text; 0 when none starts there.
+// Length of the valid UTF-8 sequence at the start of text; 0 when none starts there,
+// also for an empty text.
 size_t utf8Sequence(std::string_view text);
 
 // The text with every run of invalid UTF-8 bytes replaced by one "?".

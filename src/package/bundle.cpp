@@ -133,6 +133,9 @@ status bundle::json(std::string_view name, const nlohmann::ordered_json& value) 
 }
 
 result<closedPackage> bundle::close(std::string_view comment) {
+  ending was = ending::open;
+  if (!end_.compare_exchange_strong(was, ending::closing))
+    return fail(was == ending::abandoned ? "the package was given up" : "the package is closed");
   std::lock_guard lock(mu);
   auto finished = [&]() -> result<closedPackage> {
     if (broken) return std::unexpected(*broken);
@@ -161,9 +164,12 @@ result<closedPackage> bundle::close(std::string_view comment) {
   return finished;
 }
 
-void bundle::abandon() {
+bool bundle::abandon() {
+  ending was = ending::open;
+  if (!end_.compare_exchange_strong(was, ending::abandoned)) return false;
   file.close();
   (void)removeFile(tmp_);
+  return true;
 }
 
 void bundle::raiseLimit(int64_t by) {

@@ -3,6 +3,7 @@
 // entry of the package file, with a size limit, unique safe names and a manifest entry with
 // the SHA-256 of every file. The file is named ".partial" until it is closed.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -65,11 +66,15 @@ class bundle {
   status lines(std::string_view name, const std::vector<record>& records);
 
   // Finishes both archives, computes the SHA-256 of the whole file and gives it its final
-  // name. On failure the ".partial" file stays where it is.
+  // name. On failure the ".partial" file stays where it is. Only the first call does
+  // this, and none after abandon.
   result<closedPackage> close(std::string_view comment);
-  // Gives the package up: closes and deletes the partial file. Takes no lock, since the
-  // person's second Ctrl+C may come while a copy holds it; the process ends right after.
-  void abandon();
+  // Gives the package up: closes and deletes the partial file; true when it did. Takes no
+  // lock, since the person's second Ctrl+C may come while a copy holds it; the process
+  // ends right after. Close and abandon exclude each other and the first to start wins:
+  // once close has begun, abandon leaves the package alone and answers false, so that a
+  // late Ctrl+C never takes away a package that is being finished or already is.
+  bool abandon();
   // Lets the summary files in after the steps have used the room.
   void raiseLimit(int64_t by);
 
@@ -88,6 +93,10 @@ class bundle {
   // meter and says why it stopped early, if it did.
   status entry(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
                const std::function<std::optional<error>(meter&)>& copy);
+
+  // Open until close or abandon claims the package; the other then stays out.
+  enum class ending { open, closing, abandoned };
+  std::atomic<ending> end_{ending::open};
 
   mutable std::mutex mu;
   osFile file;

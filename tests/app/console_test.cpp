@@ -40,6 +40,22 @@ TEST(console, pausesOnlyForAPersonAtTheConsole) {
   }
 }
 
+// A file or pipe gets the UTF-8 bytes as they are, after what the stream held before.
+TEST(console, writesFilesByteForByte) {
+  tempFile out;
+  std::fputs("before ", out.get());
+  writeText(out.get(),
+            "Writing to E:\\Beweisst\xc3\xbc"
+            "cke\\\xe2\x82\xac\xf0\x9f\x98\x80\n");
+  printText(out.get(), "  File      %s\n", "C:\\caf\xc3\xa9.zip");
+  writeText(out.get(), std::string("a\0b\xff", 4));
+  EXPECT_EQ(out.contents(),
+            "before Writing to E:\\Beweisst\xc3\xbc"
+            "cke\\\xe2\x82\xac\xf0\x9f\x98\x80\n"
+            "  File      C:\\caf\xc3\xa9.zip\n" +
+                std::string("a\0b\xff", 4));
+}
+
 TEST(console, keepsTheLowestProcessors) {
   struct maskCase {
     uint64_t mask;

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include <thread>
 
 #include "app/console.h"
+#include "app/machine.h"
 #include "base/cmdline.h"
 #include "base/text.h"
 #include "kit/quoting_cases.h"
@@ -80,6 +84,60 @@ TEST(consoleWindows, runElevatedHandsOverArgumentsAndFolder) {
   for (size_t i = 1; i < args.size(); ++i) expected += args[i] + '\0';
   EXPECT_EQ(readAll(report), expected);
   std::filesystem::remove(report);
+}
+
+// Wine gives a program a working console only when it runs on a terminal: without one,
+// AllocConsole succeeds but every console call then fails. scripts/e2e runs these tests
+// on a terminal (under script); a plain ctest run skips them.
+bool onAConsole() {
+  HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) return false;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  bool usable = GetConsoleScreenBufferInfo(screen, &info);
+  CloseHandle(screen);
+  return usable;
+}
+
+// A screen buffer of the test's own, read back as UTF-16, which is what a person sees
+// whatever the console's code page (437 under Wine).
+TEST(consoleWindows, writesTheConsoleAsUtf16) {
+  if (!onAConsole()) GTEST_SKIP() << "needs a console: run on a terminal";
+  HANDLE screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  std::FILE* out = _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(screen), _O_BINARY), "wb");
+  ASSERT_NE(out, nullptr);
+  std::setvbuf(out, nullptr, _IOFBF, 512);  // so that "before" waits in the stream
+  std::fputs("before ", out);
+  printText(out, "Writing to %s|",
+            "E:\\Beweisst\xc3\xbc"
+            "cke\\\xe2\x82\xac\xce\xa9\xd0\xb6");
+  writeText(out, "bad \xff.");
+
+  std::wstring shown(64, L'\0');
+  DWORD read = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), COORD{0, 0},
+                                          &read));
+  shown.resize(read);
+  std::wstring want = L"before Writing to E:\\Beweisst\u00fccke\\\u20ac\u03a9\u0436|bad ?.";
+  EXPECT_EQ(narrow(shown.substr(0, want.size())), narrow(want));
+  std::fclose(out);
+}
+
+// Every press reaches the interrupt task, also after the second: the one at the final
+// pause may be the third.
+TEST(consoleWindows, everyCtrlCReachesTheInterruptTask) {
+  if (!onAConsole()) GTEST_SKIP() << "needs a console: run on a terminal";
+  static std::atomic<int> presses = 0;
+  onInterrupt([] { ++presses; });
+  for (int i = 1; i <= 4; ++i) {
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (presses < i && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(presses, i);
+  }
 }
 
 }  // namespace

@@ -105,28 +105,35 @@ TEST(flags, returnsTheArgumentsAfterTheOptions) {
     flagSet flags;
     flags.text("name", name);
     flags.boolean("v", v);
-    auto rest = flags.parse(c.args);
-    ASSERT_TRUE(rest.has_value()) << rest.error().text();
-    EXPECT_EQ(*rest, c.rest);
+    auto parsed = flags.parse(c.args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
+    EXPECT_FALSE(parsed->help);
+    EXPECT_EQ(parsed->rest, c.rest);
   }
 }
 
-TEST(flags, tellsHelpApartFromOtherErrors) {
+TEST(flags, helpIsNoError) {
+  bool v = false;
   flagSet flags;
-  for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"--help=no"}}) {
-    auto rest = flags.parse(args);
-    ASSERT_FALSE(rest.has_value());
-    EXPECT_EQ(rest.error(), helpRequest());
+  flags.boolean("v", v);
+  // The request ends the parsing where it stands: options before it are set, nothing
+  // after it is looked at, not even a bad option.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-h"}, {"--help=no"}, {"-v", "-help", "-bogus"}, {"--h", "extra"}}) {
+    v = false;
+    auto parsed = flags.parse(args);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
+    EXPECT_TRUE(parsed->help);
+    EXPECT_TRUE(parsed->rest.empty());
+    EXPECT_EQ(v, args[0] == "-v");
   }
   // An option of that name is an option like any other.
   bool h = false;
   flags.boolean("h", h);
-  auto rest = flags.parse(std::vector<std::string>{"-h"});
-  ASSERT_TRUE(rest.has_value());
+  auto parsed = flags.parse(std::vector<std::string>{"-h"});
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_FALSE(parsed->help);
   EXPECT_TRUE(h);
-  auto other = flags.parse(std::vector<std::string>{"-x"});
-  ASSERT_FALSE(other.has_value());
-  EXPECT_NE(other.error(), helpRequest());
 }
 
 }  // namespace

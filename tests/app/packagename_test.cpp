@@ -45,3 +45,23 @@ TEST(PackageName, SummaryDuration) {
   EXPECT_EQ(wholeSeconds(1h + 3s), "1h0m3s");
   EXPECT_EQ(wholeSeconds(0s), "0s");
 }
+
+TEST(PackageName, ProgramFolderKeepsTheRootWhole) {
+  struct {
+    std::string path, want;
+  } cases[] = {
+      {"E:\\quillmor-collect.exe", "E:\\"},
+      {"E:\\tools\\ir\\quillmor-collect.exe", "E:\\tools\\ir"},
+      {"\\\\server\\share\\x.exe", "\\\\server\\share\\"},
+      {"\\\\server\\share\\ir\\x.exe", "\\\\server\\share\\ir"},
+      {"E:/quillmor-collect.exe", "E:/"},
+      {"E:/tools/quillmor-collect.exe", "E:/tools"},
+      {"//server/share/x.exe", "//server/share/"},
+      {"\\\\?\\E:\\x.exe", "\\\\?\\E:\\"},
+      {"\\\\?\\E:\\ir\\x.exe", "\\\\?\\E:\\ir"},
+      {"\\\\?\\UNC\\server\\share\\x.exe", "\\\\?\\UNC\\server\\share\\"},
+      {"\\x.exe", "\\"},
+      {"x.exe", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(folderOfFile(c.path), c.want) << c.path;
+}

@@ -42,6 +42,26 @@ TEST(Text, InvalidUtf8BecomesOneQuestionMarkPerRun) {
   for (const auto& c : cases) EXPECT_EQ(validUTF8(c.in), c.want);
 }
 
+// Each view may end before the bytes behind it: a sequence is judged by the view alone.
+TEST(Text, Utf8SequenceLooksOnlyInsideItsText) {
+  const std::string behind = "a\xc3\xa4\xe2\x82\xac";
+  struct {
+    std::string_view text;
+    size_t want;
+  } cases[] = {
+      {std::string_view(behind.data(), 0), 0},  // empty, though an "a" follows in memory
+      {std::string_view(), 0},
+      {std::string_view(behind.data(), 1), 1},
+      {std::string_view(behind.data() + 1, 1), 0},  // the second byte lies past the end
+      {std::string_view(behind.data() + 1, 2), 2},
+      {std::string_view(behind.data() + 3, 2), 0},
+      {std::string_view(behind.data() + 3, 3), 3},
+      {"\xf0\x9f\x98\x80", 4},
+      {"\x80", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8Sequence(c.text), c.want) << quoted(c.text);
+}
+
 TEST(Text, QuotedEscapes) {
   EXPECT_EQ(quoted("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
   EXPECT_EQ(quoted("x\x01"), "\"x\\x01\"");

@@ -198,11 +198,102 @@ TEST(Bundle, FailedOpenCloseAndAbandonLeaveTheRightFiles) {
   scratchFolder dir;
   auto first = open(dir);
   EXPECT_FALSE(openBundle(dir.path(), "evidence.zip", password, 1 << 20));  // the .partial exists
-  first->abandon();
+  EXPECT_TRUE(first->abandon());
   EXPECT_FALSE(exists(dir.file("evidence.zip.partial")));
 
   auto b = open(dir);
   ASSERT_TRUE(writeSmallFile(dir.file("evidence.zip"), {}));  // the final name is taken
   EXPECT_FALSE(b->close(""));
   EXPECT_TRUE(exists(dir.file("evidence.zip.partial")));
+}
+
+// The person's second Ctrl+C after the package was finished must not take it away.
+TEST(Bundle, AbandonAfterCloseLeavesTheFinishedPackage) {
+  scratchFolder dir;
+  auto b = open(dir);
+  ASSERT_TRUE(addText(*b, "a.txt", "kept"));
+  auto closed = b->close("");
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(b->abandon());
+  ASSERT_TRUE(exists(dir.file("evidence.zip")));
+  EXPECT_EQ(static_cast<int64_t>(readWhole(dir.file("evidence.zip")).size()), closed->size);
+  EXPECT_EQ(readEntry(*openInner(dir.file("evidence.zip"))->reader, 0).value(), "kept");
+  // Nor does a second close touch the file again.
+  EXPECT_EQ(b->close("").error().text(), "the package is closed");
+  EXPECT_TRUE(exists(dir.file("evidence.zip")));
+}
+
+TEST(Bundle, CloseAfterAbandonWritesNothing) {
+  scratchFolder dir;
+  auto b = open(dir);
+  ASSERT_TRUE(addText(*b, "a.txt", "gone"));
+  EXPECT_TRUE(b->abandon());
+  EXPECT_FALSE(b->abandon());
+  EXPECT_EQ(b->close("").error().text(), "the package was given up");
+  EXPECT_FALSE(exists(dir.file("evidence.zip.partial")));
+  EXPECT_FALSE(exists(dir.file("evidence.zip")));
+}
+
+// A copy from a stalled source holds the bundle's lock; abandon must not wait for it,
+// and the close that comes after finds the package given up.
+TEST(Bundle, AbandonDoesNotWaitForACopy) {
+  // Read only inside a copy, so while it runs, the copy holds the lock.
+  struct watchedSource : stallingSource {
+    using stallingSource::stallingSource;
+    readResult read(std::span<std::byte> buf) override {
+      reading = true;
+      return stallingSource::read(buf);
+    }
+    std::atomic<bool> reading = false;
+  };
+  scratchFolder dir;
+  auto b = open(dir);
+  auto stalled = std::make_shared<watchedSource>("");
+  std::thread copy([&] { (void)b->add("slow.log", "", {}, {}, stalled, 1h); });
+  while (!stalled->reading) std::this_thread::yield();
+  EXPECT_TRUE(b->abandon());
+  EXPECT_FALSE(exists(dir.file("evidence.zip.partial")));
+  stalled->release();
+  copy.join();
+  EXPECT_EQ(b->close("").error().text(), "the package was given up");
+  EXPECT_FALSE(exists(dir.file("evidence.zip")));
+}
+
+// Close and abandon started together, abandon a little later in each round so that it
+// falls before, into and after the close: one of them wins, and the files show which.
+TEST(Bundle, RacedCloseAndAbandonEndOneWayOrTheOther) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    scratchFolder dir;
+    auto b = open(dir);
+    ASSERT_TRUE(addText(*b, "a.txt", noise(256 << 10, static_cast<uint32_t>(round))));
+    std::atomic<int> ready = 0;
+    auto together = [&] {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+    };
+    result<closedPackage> closed = fail("not run");
+    bool abandoned = false;
+    std::thread closer([&] {
+      together();
+      closed = b->close("");
+    });
+    std::thread quitter([&] {
+      together();
+      for (int spin = 0; spin < round * 50; ++spin) std::this_thread::yield();
+      abandoned = b->abandon();
+    });
+    closer.join();
+    quitter.join();
+    EXPECT_NE(abandoned, closed.has_value());
+    EXPECT_FALSE(exists(dir.file("evidence.zip.partial")));
+    EXPECT_EQ(exists(dir.file("evidence.zip")), closed.has_value());
+    if (closed) {
+      EXPECT_EQ(static_cast<int64_t>(readWhole(dir.file("evidence.zip")).size()), closed->size);
+      EXPECT_TRUE(readEntry(*openInner(dir.file("evidence.zip"))->reader, 0).value() ==
+                  noise(256 << 10, static_cast<uint32_t>(round)));
+    } else {
+      EXPECT_EQ(closed.error().text(), "the package was given up");
+    }
+  }
 }
