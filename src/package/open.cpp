@@ -7,13 +7,12 @@
 #include "package/keys.h"
 #include "package/randomaccess.h"
 #include "package/unseal.h"
+#include "package/zipformat.h"
 #include "sys/console.h"
 #include "sys/environment.h"
 
 namespace {
 constexpr size_t copyBuffer = 256 * 1024;
-constexpr int64_t endRecord = 22;
-constexpr int64_t longestTail = 65535 + endRecord;
 
 std::unexpected<error> damaged() { return fail("the package is damaged or was changed"); }
 
@@ -83,13 +82,14 @@ status unpack(const std::string& packagePath, const std::string& target, const o
   auto package = osFile::openRead(packagePath);
   if (!package) return std::unexpected(package.error());
   if (exists(target)) return fail(strf("%s exists already", target.c_str()));
-  std::string comment = readComment(*package);
+  fileAccess packageAccess(*package);
+  std::string comment = readComment(packageAccess);
   auto password = obtainPassword(comment, console);
   if (!password) return std::unexpected(password.error());
 
   auto scratch = scratchFile::create(parentFolder(target));
   if (!scratch) return std::unexpected(scratch.error());
-  if (auto done = unseal(*package, *password, *scratch); !done) return done;
+  if (auto done = unseal(packageAccess, *password, *scratch); !done) return done;
 
   fileAccess inner(scratch->file);
   auto archive = zipReader::open(inner);
@@ -107,25 +107,14 @@ status unpack(const std::string& packagePath, const std::string& target, const o
 }
 }  // namespace
 
+std::string readComment(randomAccess& file) {
+  auto end = zip::findEnd(file, zip::afterComment::nothing);
+  return end ? std::move(end->comment) : std::string();
+}
+
 std::string readComment(osFile& file) {
-  auto info = file.info();
-  if (!info) return {};
-  int64_t a = std::min(info->size, longestTail);
-  if (a < endRecord) return {};
-  std::vector<std::byte> tail(static_cast<size_t>(a));
   fileAccess access(file);
-  auto got = access.readAt(info->size - a, tail);
-  if (!got || *got != tail.size()) return {};
-  auto at = [&](int64_t i) { return static_cast<uint32_t>(tail[static_cast<size_t>(i)]); };
-  for (int64_t i = a - endRecord; i >= 0; --i) {
-    bool signature = at(i) == 0x50 && at(i + 1) == 0x4b && at(i + 2) == 0x05 && at(i + 3) == 0x06;
-    if (!signature) continue;
-    int64_t length = at(i + 20) | at(i + 21) << 8;
-    if (length == a - i - endRecord)
-      return std::string(reinterpret_cast<const char*>(tail.data()) + i + endRecord,
-                         static_cast<size_t>(length));
-  }
-  return {};
+  return readComment(access);
 }
 
 std::string defaultTarget(const std::string& package) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "package/randomaccess.h"
 #include "package/zipreader.h"
 #include "sys/file.h"
 
@@ -23,7 +24,9 @@ struct openConsole {
 int openCommand(const std::vector<std::string>& args);
 int openCommand(const std::vector<std::string>& args, const openConsole& console);
 
-// The archive comment, read from the end of the file; empty when there is none.
+// The archive comment, read from the end of the file: the comment of the last end record
+// whose comment reaches exactly to the end. Empty when there is none or the file cannot be read.
+std::string readComment(randomAccess& file);
 std::string readComment(osFile& file);
 
 // The target folder when none is given: the package path without its extension.

@@ -4,8 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/error.h"
+#include "package/randomaccess.h"
 
 namespace zip {
 
@@ -21,6 +25,7 @@ constexpr size_t centralSize = 46;
 constexpr size_t endSize = 22;
 constexpr size_t end64Size = 56;
 constexpr size_t locatorSize = 20;
+constexpr size_t longestComment = 0xFFFF;
 
 constexpr uint16_t zip64Field = 0x0001;
 constexpr uint16_t timestampField = 0x5455;
@@ -50,20 +55,43 @@ struct byteWriter {
   void append(std::string_view text);
 };
 
-// Reads little-endian numbers from bytes that came from outside. A read past the end
-// yields zeros and sets `failed`, so a parser checks once after a group of reads.
-struct byteReader {
-  std::span<const std::byte> data;
-  size_t pos = 0;
-  bool failed = false;
-
-  explicit byteReader(std::span<const std::byte> d) : data(d) {}
-  uint8_t u8();
-  uint16_t u16();
-  uint32_t u32();
-  uint64_t u64();
-  std::span<const std::byte> take(size_t n);
-  size_t left() const { return data.size() - pos; }
+// The end of central directory record, read from the end of an archive.
+struct endRecord {
+  uint64_t offset = 0;  // where it begins in the file
+  uint16_t disk = 0;
+  uint16_t directoryDisk = 0;
+  uint16_t countHere = 0;
+  uint16_t count = 0;
+  uint32_t directorySize = 0;
+  uint32_t directoryOffset = 0;
+  std::string comment;
 };
+
+// What may follow the end record's comment. An archiver accepts bytes after it (some
+// writers pad their files); our package must end exactly where its comment does.
+enum class afterComment { anything, nothing };
+
+// Searches the last 65557 bytes of the file from the back for the end record signature
+// whose comment length fits the rule, so a signature inside the comment is passed over.
+result<endRecord> findEnd(randomAccess& file, afterComment rule);
+
+// Whether the end record sends readers to the zip64 end record for its counts and places.
+bool needsZip64(const endRecord& end);
+
+// The zip64 end of central directory record, found through the locator just before the
+// end record, and checked to lie before it.
+struct zip64EndRecord {
+  uint64_t offset = 0;
+  uint32_t disk = 0;
+  uint32_t directoryDisk = 0;
+  uint64_t countHere = 0;
+  uint64_t count = 0;
+  uint64_t directorySize = 0;
+  uint64_t directoryOffset = 0;
+};
+result<zip64EndRecord> findZip64End(randomAccess& file, const endRecord& end);
+
+// Reads exactly buf.size() bytes at offset; a file that ends before is a damaged archive.
+status readFull(randomAccess& file, uint64_t offset, std::span<std::byte> buf);
 
 }  // namespace zip

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <numeric>
 
+#include "base/bytereader.h"
 #include "base/text.h"
 #include "package/zipformat.h"
 
@@ -14,21 +15,9 @@ namespace {
 
 using timePoint = std::chrono::system_clock::time_point;
 
-// The end record and the longest comment it may carry.
-constexpr size_t endSearch = zip::endSize + 0xFFFF;
-
 std::unexpected<error> damaged(const std::string& what) { return fail("damaged ZIP archive: " + what); }
 
-status readFull(randomAccess& file, uint64_t offset, std::span<std::byte> buf) {
-  size_t got = 0;
-  while (got < buf.size()) {
-    auto n = file.readAt(static_cast<int64_t>(offset + got), buf.subspan(got));
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return damaged("it ends early");
-    got += *n;
-  }
-  return {};
-}
+using zip::readFull;
 
 std::optional<timePoint> fromDOS(uint16_t time, uint16_t date) {
   if (date == 0) return std::nullopt;
@@ -55,57 +44,18 @@ struct directoryPlace {
   uint64_t end = 0;  // where the records after the directory begin
 };
 
-result<uint64_t> findEnd(randomAccess& file, uint64_t fileSize, std::vector<std::byte>& tail) {
-  size_t n = static_cast<size_t>(std::min<uint64_t>(fileSize, endSearch));
-  tail.resize(n);
-  if (auto done = readFull(file, fileSize - n, tail); !done) return std::unexpected(done.error());
-  for (size_t i = n - zip::endSize + 1; i-- > 0;) {
-    zip::byteReader r{std::span<const std::byte>(tail).subspan(i)};
-    if (r.u32() != zip::endSignature) continue;
-    r.take(16);
-    if (i + zip::endSize + r.u16() <= n) return fileSize - n + i;
-  }
-  return fail("not a ZIP archive (no end record)");
-}
-
 result<directoryPlace> findDirectory(randomAccess& file) {
-  auto size = file.size();
-  if (!size) return std::unexpected(size.error());
-  if (*size < static_cast<int64_t>(zip::endSize)) return fail("not a ZIP archive (too short)");
-  uint64_t fileSize = static_cast<uint64_t>(*size);
-
-  std::vector<std::byte> tail;
-  auto endAt = findEnd(file, fileSize, tail);
-  if (!endAt) return std::unexpected(endAt.error());
-  zip::byteReader e{
-      std::span<const std::byte>(tail).subspan(static_cast<size_t>(*endAt - (fileSize - tail.size())))};
-  e.u32();
-  uint16_t disk = e.u16(), directoryDisk = e.u16(), countHere = e.u16(), count = e.u16();
-  directoryPlace d{count, e.u32(), e.u32(), *endAt};
-  if (disk != 0 || directoryDisk != 0 || countHere != count)
+  auto end = zip::findEnd(file, zip::afterComment::anything);
+  if (!end) return std::unexpected(end.error());
+  if (end->disk != 0 || end->directoryDisk != 0 || end->countHere != end->count)
     return fail("ZIP archives on several disks are not supported");
-
-  if (count == zip::marker16 || d.size == zip::marker32 || d.offset == zip::marker32) {
-    if (*endAt < zip::locatorSize) return damaged("no zip64 end locator");
-    uint64_t locatorAt = *endAt - zip::locatorSize;
-    std::array<std::byte, zip::locatorSize> locator;
-    if (auto done = readFull(file, locatorAt, locator); !done) return std::unexpected(done.error());
-    zip::byteReader l(locator);
-    if (l.u32() != zip::locatorSignature) return damaged("no zip64 end locator");
-    l.u32();
-    uint64_t end64At = l.u64();
-    if (end64At > locatorAt || locatorAt - end64At < zip::end64Size)
-      return damaged("zip64 end record out of place");
-    std::array<std::byte, zip::end64Size> end64;
-    if (auto done = readFull(file, end64At, end64); !done) return std::unexpected(done.error());
-    zip::byteReader z(end64);
-    if (z.u32() != zip::end64Signature) return damaged("no zip64 end record");
-    z.take(12);
-    uint32_t disk64 = z.u32(), directoryDisk64 = z.u32();
-    uint64_t countHere64 = z.u64();
-    d = {z.u64(), z.u64(), z.u64(), end64At};
-    if (disk64 != 0 || directoryDisk64 != 0 || countHere64 != d.count)
+  directoryPlace d{end->count, end->directorySize, end->directoryOffset, end->offset};
+  if (zip::needsZip64(*end)) {
+    auto end64 = zip::findZip64End(file, *end);
+    if (!end64) return std::unexpected(end64.error());
+    if (end64->disk != 0 || end64->directoryDisk != 0 || end64->countHere != end64->count)
       return fail("ZIP archives on several disks are not supported");
+    d = {end64->count, end64->directorySize, end64->directoryOffset, end64->offset};
   }
   if (d.offset > d.end || d.size > d.end - d.offset) return damaged("central directory out of place");
   // Each record takes at least its fixed part, which bounds a count that claims too much.
@@ -118,11 +68,11 @@ result<directoryPlace> findDirectory(randomAccess& file) {
 status readExtra(std::span<const std::byte> extra, zipEntry& e, bool bigSize, bool bigCompressed,
                  bool bigOffset) {
   bool found64 = false;
-  zip::byteReader r(extra);
+  byteReader r(extra);
   while (r.left() >= 4) {
     uint16_t id = r.u16();
     uint16_t length = r.u16();
-    zip::byteReader field(r.take(length));
+    byteReader field(r.take(length));
     if (r.failed) break;  // a last field that does not fit is padding, as some writers leave it
     if (id == zip::zip64Field && !found64) {
       found64 = true;
@@ -144,12 +94,12 @@ status readExtra(std::span<const std::byte> extra, zipEntry& e, bool bigSize, bo
 result<std::vector<zipEntry>> readDirectory(std::span<const std::byte> directory, uint64_t count) {
   std::vector<zipEntry> entries;
   entries.reserve(count);
-  zip::byteReader r(directory);
+  byteReader r(directory);
   for (uint64_t i = 0; i < count; ++i) {
     if (r.u32() != zip::centralSignature)
       return damaged(strf("central directory record %llu", (unsigned long long)i));
     zipEntry e;
-    r.take(4);  // versions
+    r.skip(4);  // versions
     e.flags = r.u16();
     e.method = r.u16();
     uint16_t dosTime = r.u16(), dosDate = r.u16();
@@ -157,11 +107,11 @@ result<std::vector<zipEntry>> readDirectory(std::span<const std::byte> directory
     e.compressedSize = r.u32();
     e.size = r.u32();
     uint16_t nameLength = r.u16(), extraLength = r.u16(), commentLength = r.u16();
-    r.take(8);  // disk, internal and external attributes
+    r.skip(8);  // disk, internal and external attributes
     e.offset = r.u32();
     auto name = r.take(nameLength);
     auto extra = r.take(extraLength);
-    r.take(commentLength);
+    r.skip(commentLength);
     if (r.failed)
       return damaged(strf("central directory record %llu runs past its end", (unsigned long long)i));
     e.name.assign(reinterpret_cast<const char*>(name.data()), name.size());
@@ -307,9 +257,9 @@ result<std::unique_ptr<source>> zipReader::openEntry(size_t index) const {
 
   std::array<std::byte, zip::localSize> header;
   if (auto done = readFull(*file_, e.offset, header); !done) return std::unexpected(done.error());
-  zip::byteReader h(header);
+  byteReader h(header);
   if (h.u32() != zip::localSignature) return damaged("no local header for " + quoted(e.name));
-  h.take(22);
+  h.skip(22);
   uint64_t dataAt = e.offset + zip::localSize + h.u16();
   dataAt += h.u16();
   uint64_t end = ends_[index];

@@ -87,6 +87,21 @@ inline uint16_t le16(const std::vector<std::byte>& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b.at(at)) | static_cast<uint8_t>(b.at(at + 1)) << 8);
 }
 
+inline void put16(std::vector<std::byte>& a, size_t at, uint16_t v) {
+  a.at(at) = std::byte(v & 0xFF);
+  a.at(at + 1) = std::byte(v >> 8);
+}
+
+inline void put32(std::vector<std::byte>& a, size_t at, uint32_t v) {
+  put16(a, at, v & 0xFFFF);
+  put16(a, at + 2, v >> 16);
+}
+
+inline void put64(std::vector<std::byte>& a, size_t at, uint64_t v) {
+  put32(a, at, v & 0xFFFFFFFF);
+  put32(a, at + 4, v >> 32);
+}
+
 inline timePoint at(std::chrono::year_month_day day, std::chrono::seconds time) {
   return std::chrono::sys_days(day) + time;
 }

@@ -84,21 +84,6 @@ struct layout {
   }
 };
 
-void put16(std::vector<std::byte>& a, size_t at, uint16_t v) {
-  a.at(at) = std::byte(v & 0xFF);
-  a.at(at + 1) = std::byte(v >> 8);
-}
-
-void put32(std::vector<std::byte>& a, size_t at, uint32_t v) {
-  put16(a, at, v & 0xFFFF);
-  put16(a, at + 2, v >> 16);
-}
-
-void put64(std::vector<std::byte>& a, size_t at, uint64_t v) {
-  put32(a, at, v & 0xFFFFFFFF);
-  put32(a, at + 4, v >> 32);
-}
-
 void flip(std::vector<std::byte>& a, size_t at) { a.at(at) ^= std::byte{0x5A}; }
 
 const std::vector<testEntry> victims = {
