@@ -91,8 +91,9 @@ TEST_F(Registry, SubkeysWithTheirLetterCaseAndTimes) {
   ASSERT_TRUE(key.key("lower\\deeper"));
   auto keys = regKeys(HKEY_CURRENT_USER, key.path(), 0);
   ASSERT_EQ(keys.size(), 2u);
-  for (const auto& [name, written] : keys) {
+  for (const auto& [name, units, written] : keys) {
     EXPECT_TRUE(name == "SubKey One" || name == "lower") << name;
+    EXPECT_EQ(units, u16(name)) << name;
     EXPECT_GT(written, before) << name;
     EXPECT_LT(written, system_clock::now() + minutes(10)) << name;
   }
@@ -128,6 +129,6 @@ TEST(RegistryViews, SixtyFourAndThirtyTwoBitViewsAreApart) {
 TEST(RegistryUsers, AnEmptyPathListsTheLoadedHivesBySid) {
   auto hives = regKeys(HKEY_USERS, "", 0);
   bool userHive = false;
-  for (const auto& [sid, written] : hives) userHive = userHive || sid.starts_with("S-1-5-21-");
+  for (const auto& hive : hives) userHive = userHive || hive.name.starts_with("S-1-5-21-");
   EXPECT_TRUE(userHive) << "no S-1-5-21- hive among " << hives.size();
 }
