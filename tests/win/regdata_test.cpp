@@ -171,7 +171,7 @@ TEST(ReadValues, StopsAtTheTotalOfDataKeptFromOneKey) {
   for (const auto& c : cases) {
     fakeKey key;
     for (size_t i = 0; i < c.sizes.size(); ++i)
-      key.values.push_back({u"V" + u16(std::to_string(i)), regKind::binary, filled(c.sizes[i])});
+      key.values.push_back({u16(strf("V%zu", i)), regKind::binary, filled(c.sizes[i])});
     auto values = readValues(key.reader(), bounds);
     std::vector<std::string> names;
     size_t total = 0;
@@ -205,7 +205,7 @@ TEST(ReadValues, AKeyOfManyLargestValuesStaysWithinTheTotal) {
     buffers.push_back(buf.size());
     if (buf.size() < each) return regAnswer{regMoreData, {}, regKind::binary, each};
     buf[0] = std::byte(index);
-    return regAnswer{regSuccess, u"v" + u16(std::to_string(index)), regKind::binary, each};
+    return regAnswer{regSuccess, u16(strf("v%u", index)), regKind::binary, each};
   };
   auto values = readValues(valueAt, bounds);
   size_t total = 0;

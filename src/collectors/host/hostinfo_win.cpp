@@ -68,7 +68,7 @@ static std::optional<std::vector<std::string>> addresses() {
       } else {
         continue;
       }
-      text += "/" + std::to_string(u->OnLinkPrefixLength);
+      text += '/' + std::to_string(u->OnLinkPrefixLength);
       if (listedAddress(text)) list.push_back(name + " " + text);
     }
   }
