@@ -118,7 +118,7 @@ static void valueLoop(FuzzedDataProvider& in) {
     check(validUTF8(v.name) == v.name);
     check(cleanText(v.text));
     check(v.raw.size() <= std::max(bounds.firstData, bounds.largestValue + bounds.growExtra));
-    total += v.raw.size();
+    total += v.raw.size() + name.size() + v.name.size();
   }
   check(total <= bounds.totalData);
   check(values.cutAt <= bounds.maxValues);

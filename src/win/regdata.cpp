@@ -78,12 +78,12 @@ regValueMap readValues(const regValueAt& valueAt, const regBounds& bounds) {
     }
     if (answer.code != regSuccess) break;
     size_t size = std::min(answer.size, data.size());
-    if (passesTotal(size)) {
+    std::string name = narrow(answer.name);
+    if (passesTotal(size + 2 * name.size())) {
       values.cut = regValueMap::bound::data;
       break;
     }
-    kept += size;
-    std::string name = narrow(answer.name);
+    kept += size + 2 * name.size();
     regValue value = decodeValue(name, answer.kind, std::span(data).first(size));
     values.insert_or_assign(lower(name), std::move(value));
   }

@@ -41,8 +41,9 @@ struct regBounds {
   size_t growExtra = 1024;                 // added to the needed size when the buffer grows
   size_t largestValue = 16 * 1024 * 1024;  // values needing more are left out
   uint32_t maxValues = 20'000;
-  // Data kept from one key: 20,000 values of up to 16 MiB each would pass the run's
-  // memory ceiling long before the count bound ends the enumeration.
+  // Bytes kept from one key, the data of its values and their names (twice: as stored and
+  // lower-cased): 20,000 values of up to 16 MiB each, or with names of 16,383 units each,
+  // would pass the run's memory ceiling long before the count bound ends the enumeration.
   size_t totalData = 64 * 1024 * 1024;
   uint32_t keyNameUnits = 300;  // subkey name buffer, UTF-16 units
   uint32_t maxKeys = 100'000;

@@ -142,8 +142,9 @@ TEST(ReadValues, StopsAtTheBoundOfValues) {
 TEST(ReadValues, StopsAtTheTotalOfDataKeptFromOneKey) {
   regBounds bounds;
   bounds.largestValue = 200 * 1024;
-  bounds.totalData = 300 * 1024;
   const size_t big = 100 * 1024;
+  // The data of three big values and their names of two letters, each counted twice.
+  bounds.totalData = 3 * big + 3 * 4;
   struct {
     const char* what;
     std::vector<size_t> sizes;
@@ -199,7 +200,7 @@ TEST(ReadValues, StopsAtTheTotalOfDataKeptFromOneKey) {
 // 312 GiB; what is read from it stays at 64 MiB of data and a handful of questions.
 TEST(ReadValues, AKeyOfManyLargestValuesStaysWithinTheTotal) {
   regBounds bounds;
-  const size_t each = bounds.largestValue;
+  const size_t each = bounds.largestValue - 1024;  // four of them and their names fit in 64 MiB
   std::vector<size_t> buffers;
   auto valueAt = [&](uint32_t index, std::span<std::byte> buf) {
     buffers.push_back(buf.size());
@@ -210,11 +211,32 @@ TEST(ReadValues, AKeyOfManyLargestValuesStaysWithinTheTotal) {
   auto values = readValues(valueAt, bounds);
   size_t total = 0;
   for (const auto& [name, v] : values) total += v.raw.size();
-  EXPECT_EQ(total, bounds.totalData);
-  EXPECT_EQ(values.size(), bounds.totalData / each);
+  EXPECT_EQ(total, 4 * each);
+  EXPECT_EQ(values.size(), 4u);
   EXPECT_EQ(values.cut, regValueMap::bound::data);
+  EXPECT_EQ(values.cutAt, 4u);
   EXPECT_LE(buffers.size(), values.size() + 2);
   EXPECT_EQ(values["v3"].raw[0], std::byte(3));
+}
+
+// Names are kept too, as stored and lower-cased: 20,000 values without data but with
+// names of 16,383 units would take 2 GB.
+TEST(ReadValues, NamesCountTowardsTheTotal) {
+  regBounds bounds;
+  size_t asked = 0;
+  auto valueAt = [&](uint32_t index, std::span<std::byte>) {
+    ++asked;
+    std::u16string name(16'383, u'\u65e5');  // three bytes each in UTF-8
+    for (uint32_t i = 0, n = index; i < 3; ++i, n /= 26) name[i] = static_cast<char16_t>(u'A' + n % 26);
+    return regAnswer{regSuccess, name, 0, 0};
+  };
+  auto values = readValues(valueAt, bounds);
+  size_t kept = 0;
+  for (const auto& [lowered, v] : values) kept += lowered.size() + v.name.size();
+  EXPECT_LE(kept, bounds.totalData);
+  EXPECT_GT(kept, bounds.totalData - 2 * 3 * 16'383);
+  EXPECT_EQ(values.cut, regValueMap::bound::data);
+  EXPECT_EQ(asked, values.size() + 1);
 }
 
 TEST(ReadValues, SaysWhatWasLeftOut) {

@@ -81,7 +81,7 @@ TEST_F(Registry, LeavesOutAValueAbove16MiBAndReadsTheRest) {
 TEST_F(Registry, StopsAtTheTotalOfDataOfOneKey) {
   regBounds bounds;
   bounds.largestValue = 256 * 1024;
-  bounds.totalData = 3 * bounds.largestValue;
+  bounds.totalData = 3 * bounds.largestValue + 3 * 4;  // and the names of two letters, twice
   for (int i = 0; i < 6; ++i) {
     std::vector<std::byte> data(bounds.largestValue, std::byte(i));
     ASSERT_TRUE(key.value("", strf("v%d", i), REG_BINARY, data)) << i;
@@ -90,7 +90,7 @@ TEST_F(Registry, StopsAtTheTotalOfDataOfOneKey) {
   auto values = valuesOf("", bounds);
   size_t total = 0;
   for (const auto& [name, v] : values) total += v.raw.size();
-  EXPECT_EQ(total, bounds.totalData);
+  EXPECT_EQ(total, 3 * bounds.largestValue);
   EXPECT_EQ(values.size(), 3u);
   EXPECT_EQ(values.cut, regValueMap::bound::data);
   EXPECT_EQ(values.cutAt, 3u);
