@@ -184,7 +184,7 @@ class countedKey {
     if (RegCreateKeyExW(key_.get(), wz(u16(name)), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr) !=
         ERROR_SUCCESS)
       return false;
-    RegCloseKey(made);
+    regKey closed(made);
     subkeys_.push_back(name);
     return true;
   }
