@@ -34,9 +34,9 @@ static const char16_t* ntRootName(HKEY root) {
 }
 
 // Opens `rest`, units that may hold NULs, below the open key `parent`, or below `root` by
-// its NT name when `parent` is null.
-static result<regKey> openCounted(HKEY parent, HKEY root, std::u16string rest, REGSAM view,
-                                  const regPath& path) {
+// its NT name when `parent` is null. No view flag: the parent was opened in the view asked
+// for, and what lies below a root's hives is not redirected.
+static result<regKey> openCounted(HKEY parent, HKEY root, std::u16string rest, const regPath& path) {
   static const auto ntOpenKey = fromNtdll<ntOpenKeyFn>("NtOpenKey");
   static const auto toError = fromNtdll<ntStatusToErrorFn>("RtlNtStatusToDosError");
   if (!parent) {
@@ -52,7 +52,7 @@ static result<regKey> openCounted(HKEY parent, HKEY root, std::u16string rest, R
   OBJECT_ATTRIBUTES attributes;
   InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, parent, nullptr);
   HANDLE key = nullptr;
-  NTSTATUS status = ntOpenKey(&key, KEY_READ | view, &attributes);
+  NTSTATUS status = ntOpenKey(&key, KEY_READ, &attributes);
   if (status != 0) {
     long code = toError ? static_cast<long>(toError(status)) : ERROR_FILE_NOT_FOUND;
     return std::unexpected(systemError("open", path.text(), code));
@@ -71,10 +71,10 @@ result<regKey> regOpen(HKEY root, const regPath& path, REGSAM view) {
   }
   // The elements before the first one holding a NUL open the usual way, in the view asked for.
   size_t split = units.rfind(u'\\', nul);
-  if (split == std::u16string::npos) return openCounted(nullptr, root, units, view, path);
+  if (split == std::u16string::npos) return openCounted(nullptr, root, units, path);
   auto parent = regOpen(root, regPath::ofUnits(units.substr(0, split)), view);
   if (!parent) return std::unexpected(systemError("open", path.text(), parent.error().code));
-  return openCounted(parent->get(), root, units.substr(split + 1), view, path);
+  return openCounted(parent->get(), root, units.substr(split + 1), path);
 }
 
 regValueMap regValues(HKEY root, const regPath& path, REGSAM view, const regBounds& bounds) {

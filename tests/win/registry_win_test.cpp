@@ -149,10 +149,15 @@ TEST_F(Registry, MissingAndEmptyKeysGiveEmptyResults) {
 // cannot remove what it cannot name).
 class countedKey {
  public:
+  // Below a key of HKEY_CURRENT_USER, or with an empty parent right below HKEY_USERS.
   countedKey(const std::string& parent, std::u16string name) : name_(std::move(name)) {
-    HKEY p = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, wz(u16(parent)), 0, KEY_ALL_ACCESS, &p) != ERROR_SUCCESS) return;
-    parent_.reset(p);
+    if (parent.empty()) {
+      name_ = u"\\Registry\\User\\" + name_;
+    } else {
+      HKEY p = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, wz(u16(parent)), 0, KEY_ALL_ACCESS, &p) != ERROR_SUCCESS) return;
+      parent_.reset(p);
+    }
     using createFn =
         NTSTATUS(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, ULONG, UNICODE_STRING*, ULONG, ULONG*);
     auto create = reinterpret_cast<createFn>(
@@ -235,6 +240,20 @@ TEST_F(Registry, SubkeysWithNamesThatTextCannotCarryAreReadByTheirUnits) {
         << c.what;
     RegDeleteKeyW(HKEY_CURRENT_USER, wz(u16(key.path(c.decoy))));
   }
+}
+
+// Right below a root key no part of the path opens the usual way; the root's own NT name
+// leads there.
+TEST(RegistryUsers, ASubkeyWithANulRightBelowTheRoot) {
+  using namespace std::string_literals;
+  std::u16string name = u"Quillmor\0Test"s + u16(std::to_string(GetCurrentProcessId()));
+  countedKey hidden("", name);
+  ASSERT_TRUE(hidden.ok()) << "Wine cannot make such a key below HKEY_USERS";
+  ASSERT_TRUE(hidden.text("", "found"));
+  auto hives = regKeys(HKEY_USERS, "", 0);
+  auto found = std::find_if(hives.begin(), hives.end(), [&](const regSubkey& k) { return k.units == name; });
+  ASSERT_NE(found, hives.end());
+  EXPECT_EQ(regValues(HKEY_USERS, regPath() / *found, 0)[""].text, "found");
 }
 
 TEST(RegistryKeys, RootKeysAreNeverClosed) {
