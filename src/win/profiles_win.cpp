@@ -1,6 +1,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/uniquehandle.h"
 #include "sys/windows.h"
 #include "win/profiles.h"
 #include "win/registry.h"
@@ -9,12 +10,12 @@
 #include <sddl.h>
 
 std::vector<profile> profiles() {
-  const std::string list = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+  const regPath list = R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\ProfileList)";
   std::vector<profileKey> keys;
-  for (const auto& [sid, written] : regKeys(HKEY_LOCAL_MACHINE, list, view64)) {
-    auto values = regValues(HKEY_LOCAL_MACHINE, list + "\\" + sid, view64);
+  for (const auto& sub : regKeys(HKEY_LOCAL_MACHINE, list, view64)) {
+    auto values = regValues(HKEY_LOCAL_MACHINE, list / sub, view64);
     auto path = values.find("profileimagepath");
-    keys.push_back({sid, path == values.end() ? "" : path->second.text});
+    keys.push_back({sub.name, path == values.end() ? "" : path->second.text});
   }
   std::vector<std::string> folders;
   std::string users = place().driveRoot + "Users";
@@ -27,17 +28,25 @@ std::vector<profile> profiles() {
   return mergeProfiles(keys, folders, place(), sidName);
 }
 
+// Memory that the system allocated for us with LocalAlloc (the SID of ConvertStringSidToSidW).
+struct localMemoryTraits {
+  using type = void*;
+  static constexpr void* invalid() { return nullptr; }
+  static void close(void* p) { LocalFree(p); }
+};
+
 static std::string lookUp(const std::string& sidText) {
   // An empty text names no account, although some parsers turn it into the null SID.
   if (sidText.empty()) return sidText;
-  PSID sid = nullptr;
-  if (!ConvertStringSidToSidW(wz(u16(sidText)), &sid)) return sidText;
+  PSID made = nullptr;
+  if (!ConvertStringSidToSidW(wz(u16(sidText)), &made)) return sidText;
+  uniqueHandle<localMemoryTraits> sid(made);
   std::u16string name(256, u'\0'), domain(256, u'\0');
   SID_NAME_USE use;
   bool found = false;
   for (int tries = 0; tries < 2 && !found; ++tries) {
     DWORD nameLen = static_cast<DWORD>(name.size()), domainLen = static_cast<DWORD>(domain.size());
-    found = LookupAccountSidW(nullptr, sid, reinterpret_cast<wchar_t*>(name.data()), &nameLen,
+    found = LookupAccountSidW(nullptr, sid.get(), reinterpret_cast<wchar_t*>(name.data()), &nameLen,
                               reinterpret_cast<wchar_t*>(domain.data()), &domainLen, &use);
     if (found) {
       name.resize(nameLen);
@@ -49,7 +58,6 @@ static std::string lookUp(const std::string& sidText) {
       break;
     }
   }
-  LocalFree(sid);
   if (!found) return sidText;
   if (domain.empty()) return narrow(name);
   return narrow(domain) + "\\" + narrow(name);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/filetime.h"
+#include "base/text.h"
 #include "base/utf16.h"
 #include "kit/bytes.h"
 
@@ -132,6 +135,120 @@ TEST(ReadValues, StopsAtTheBoundOfValues) {
   auto values = readValues(key.reader(), bounds);
   EXPECT_EQ(values.size(), 3u);
   EXPECT_EQ(key.timesAsked(3), 0u);
+  EXPECT_EQ(values.cut, regValueMap::bound::values);
+  EXPECT_EQ(values.leftOut(), "only the first 3 values read: more values than are read from one key");
+}
+
+TEST(ReadValues, StopsAtTheTotalOfDataKeptFromOneKey) {
+  regBounds bounds;
+  bounds.largestValue = 200 * 1024;
+  const size_t big = 100 * 1024;
+  // The data of three big values and their names of two letters, each counted twice.
+  bounds.totalData = 3 * big + 3 * 4;
+  struct {
+    const char* what;
+    std::vector<size_t> sizes;
+    std::vector<std::string> kept;
+    regValueMap::bound cut;
+    uint32_t cutAt;
+    uint32_t skipped;
+  } cases[] = {
+      {"exactly the total", {big, big, big}, {"v0", "v1", "v2"}, regValueMap::bound::none, 0, 0},
+      {"one byte past it", {big, big, big, 1, 1}, {"v0", "v1", "v2"}, regValueMap::bound::data, 3, 0},
+      {"a large value past it, small ones after",
+       {big, 150 * 1024, big, 4, 4},
+       {"v0", "v1"},
+       regValueMap::bound::data,
+       2,
+       0},
+      {"a value over the value bound does not count",
+       {big, 250 * 1024, big, big},
+       {"v0", "v2", "v3"},
+       regValueMap::bound::none,
+       0,
+       1},
+      {"small values under the total", {10, 10, 10}, {"v0", "v1", "v2"}, regValueMap::bound::none, 0, 0},
+  };
+  for (const auto& c : cases) {
+    fakeKey key;
+    for (size_t i = 0; i < c.sizes.size(); ++i)
+      key.values.push_back({u16(strf("V%zu", i)), regKind::binary, filled(c.sizes[i])});
+    auto values = readValues(key.reader(), bounds);
+    std::vector<std::string> names;
+    size_t total = 0;
+    for (const auto& [name, v] : values) {
+      names.push_back(name);
+      total += v.raw.size();
+    }
+    EXPECT_EQ(names, c.kept) << c.what;
+    EXPECT_LE(total, bounds.totalData) << c.what;
+    EXPECT_EQ(values.cut, c.cut) << c.what;
+    EXPECT_EQ(values.cutAt, c.cutAt) << c.what;
+    EXPECT_EQ(values.skipped, c.skipped) << c.what;
+    if (c.cut == regValueMap::bound::data) {
+      EXPECT_EQ(key.timesAsked(c.cutAt + 1), 0u) << c.what << ": nothing after the cut is asked for";
+      EXPECT_EQ(values.leftOut(),
+                strf("only the first %u values read: more data than is kept from one key", c.cutAt))
+          << c.what;
+    }
+    for (const auto& [index, size] : key.asked)
+      EXPECT_LE(size, bounds.largestValue + bounds.growExtra) << c.what;
+  }
+}
+
+// With the program's own bounds: a key of 20,000 values of 16 MiB each would hold
+// 312 GiB; what is read from it stays at 64 MiB of data and a handful of questions.
+TEST(ReadValues, AKeyOfManyLargestValuesStaysWithinTheTotal) {
+  regBounds bounds;
+  const size_t each = bounds.largestValue - 1024;  // four of them and their names fit in 64 MiB
+  std::vector<size_t> buffers;
+  auto valueAt = [&](uint32_t index, std::span<std::byte> buf) {
+    buffers.push_back(buf.size());
+    if (buf.size() < each) return regAnswer{regMoreData, {}, regKind::binary, each};
+    buf[0] = std::byte(index);
+    return regAnswer{regSuccess, u16(strf("v%u", index)), regKind::binary, each};
+  };
+  auto values = readValues(valueAt, bounds);
+  size_t total = 0;
+  for (const auto& [name, v] : values) total += v.raw.size();
+  EXPECT_EQ(total, 4 * each);
+  EXPECT_EQ(values.size(), 4u);
+  EXPECT_EQ(values.cut, regValueMap::bound::data);
+  EXPECT_EQ(values.cutAt, 4u);
+  EXPECT_LE(buffers.size(), values.size() + 2);
+  EXPECT_EQ(values["v3"].raw[0], std::byte(3));
+}
+
+// Names are kept too, as stored and lower-cased: 20,000 values without data but with
+// names of 16,383 units would take 2 GB.
+TEST(ReadValues, NamesCountTowardsTheTotal) {
+  regBounds bounds;
+  size_t asked = 0;
+  auto valueAt = [&](uint32_t index, std::span<std::byte>) {
+    ++asked;
+    std::u16string name(16'383, u'\u65e5');  // three bytes each in UTF-8
+    for (uint32_t i = 0, n = index; i < 3; ++i, n /= 26) name[i] = static_cast<char16_t>(u'A' + n % 26);
+    return regAnswer{regSuccess, name, 0, 0};
+  };
+  auto values = readValues(valueAt, bounds);
+  size_t kept = 0;
+  for (const auto& [lowered, v] : values) kept += lowered.size() + v.name.size();
+  EXPECT_LE(kept, bounds.totalData);
+  EXPECT_GT(kept, bounds.totalData - 2 * 3 * 16'383);
+  EXPECT_EQ(values.cut, regValueMap::bound::data);
+  EXPECT_EQ(asked, values.size() + 1);
+}
+
+TEST(ReadValues, SaysWhatWasLeftOut) {
+  regValueMap nothing;
+  EXPECT_EQ(nothing.leftOut(), "");
+  regValueMap both;
+  both.skipped = 2;
+  both.cut = regValueMap::bound::data;
+  both.cutAt = 7;
+  EXPECT_EQ(both.leftOut(),
+            "2 values too large to read left out; only the first 7 values read: more data than is kept from "
+            "one key");
 }
 
 TEST(ReadValues, KeepsWhatWasReadBeforeAFailure) {
@@ -162,6 +279,101 @@ TEST(ReadValues, GivesUpOnAValueThatNeverFits) {
     };
     EXPECT_TRUE(readValues(valueAt).empty()) << c.what;
     EXPECT_LE(asked, 3) << c.what;
+  }
+}
+
+// Subkeys as RegEnumKeyExW presents them, 259 after the last one.
+static regKeyAt subkeys(const std::vector<std::u16string>& names, std::vector<uint32_t>* asked = nullptr) {
+  return [names, asked](uint32_t index) {
+    if (asked) asked->push_back(index);
+    if (index >= names.size()) return regKeyAnswer{259};
+    return regKeyAnswer{regSuccess, names[index], 133485408000000000ULL + index};
+  };
+}
+
+// A name with a NUL unit or a lone surrogate has no UTF-8 text that leads back to it: the
+// key is kept with its exact units, and names that look alike as text are all kept.
+TEST(ReadKeys, KeepsTheExactUnitsOfNamesThatTextCannotCarry) {
+  using namespace std::string_literals;
+  std::vector<std::u16string> names = {u"Run"s,        u"a\0b"s, u"ab"s,           u"lone\xD800"s,
+                                       u"lone\xDBFF"s, u"\0"s,   u"\xD83D\xDE00"s, u"lone\uFFFD"s};
+  auto keys = readKeys(subkeys(names));
+  ASSERT_EQ(keys.size(), names.size());
+  struct {
+    std::u16string units;
+    std::string name;
+  } want[] = {
+      {u"Run"s, "Run"},
+      {u"a\0b"s,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {u"ab"s, "ab"},
+      {u"lone\xD800"s, "lone\xEF\xBF\xBD"},
+      {u"lone\xDBFF"s, "lone\xEF\xBF\xBD"},
+      {u"\0"s, "\xEF\xBF\xBD"},
+      {u"\xD83D\xDE00"s, "\xF0\x9F\x98\x80"},
+      {u"lone\uFFFD"s, "lone\xEF\xBF\xBD"},
+  };
+  for (const auto& w : want) {
+    auto found =
+        std::find_if(keys.begin(), keys.end(), [&](const regSubkey& k) { return k.units == w.units; });
+    ASSERT_NE(found, keys.end()) << w.name;
+    EXPECT_EQ(found->name, w.name);
+    EXPECT_EQ(found->name.find('\0'), std::string::npos);
+    EXPECT_EQ((regPath("Software\\x") / *found).units(), u"Software\\x\\" + w.units) << "opened by its units";
+  }
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), [](auto& a, auto& b) { return a.name < b.name; }));
+  // Ties keep the order listed, so that a run reads lookalikes in the system's order.
+  std::vector<std::u16string> lookalikes;
+  for (const auto& k : keys)
+    if (k.name == "lone\xEF\xBF\xBD") lookalikes.push_back(k.units);
+  EXPECT_EQ(lookalikes, (std::vector<std::u16string>{u"lone\xD800"s, u"lone\xDBFF"s, u"lone\uFFFD"s}));
+}
+
+TEST(ReadKeys, TimesBoundAndEnd) {
+  regBounds bounds;
+  bounds.maxKeys = 2;
+  std::vector<uint32_t> asked;
+  auto keys = readKeys(subkeys({u"b", u"a", u"c"}, &asked), bounds);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].name, "a");
+  EXPECT_EQ(keys[0].written, fromFiletime(133485408000000001ULL));
+  EXPECT_EQ(keys[1].name, "b");
+  EXPECT_EQ(asked, (std::vector<uint32_t>{0, 1}));
+  EXPECT_TRUE(readKeys(subkeys({})).empty());
+  auto failing = [](uint32_t index) {
+    return index == 0 ? regKeyAnswer{regSuccess, u"one", 0} : regKeyAnswer{5};
+  };
+  EXPECT_EQ(readKeys(failing).size(), 1u);
+}
+
+TEST(RegPath, TextGoesThroughU16AndSubkeysKeepTheirUnits) {
+  using namespace std::string_literals;
+  regSubkey hidden{
+      "a\xEF\xBF\xBD"
+      "b",
+      u"a\0b"s,
+      {}};
+  struct {
+    regPath path;
+    std::u16string units;
+    std::string text;
+  } cases[] = {
+      {regPath("SOFTWARE\\Run"), u"SOFTWARE\\Run", "SOFTWARE\\Run"},
+      {regPath("a\0b"s), u"ab", "ab"},
+      {regPath(""), u"", ""},
+      {regPath("") / hidden, u"a\0b"s,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {regPath("SOFTWARE") / hidden / "Sub", u"SOFTWARE\\a\0b\\Sub"s,
+       "SOFTWARE\\a\xEF\xBF\xBD"
+       "b\\Sub"},
+      {regPath("SOFTWARE") / "J\xC3\xB6rg", u"SOFTWARE\\J\u00f6rg", "SOFTWARE\\J\xC3\xB6rg"},
+      {regPath::ofUnits(u"x\xDC00"s), u"x\xDC00"s, "x\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.path.units(), c.units) << c.text;
+    EXPECT_EQ(c.path.text(), c.text);
   }
 }
 

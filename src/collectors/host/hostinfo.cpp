@@ -1,10 +1,12 @@
 #include "collectors/host/hostinfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
 #include "base/stamp.h"
 #include "base/text.h"
+#include "base/utf16.h"
 
 static std::string textOf(const regMap& values, const std::string& name) {
   auto it = values.find(name);
@@ -44,6 +46,25 @@ std::string hostKernel(const regMap& values) {
 
 std::string zoneText(const std::string& name, long offsetSeconds) {
   return strf("%s (UTC%+.4g)", name.c_str(), static_cast<double>(offsetSeconds) / 3600.0);
+}
+
+std::string zoneName(std::span<const char16_t> units) {
+  std::u16string_view text(units.data(), units.size());
+  return narrow(text.substr(0, text.find(u'\0')));
+}
+
+long zoneOffset(long bias, long extraBias) {
+  constexpr int64_t day = 24 * 3600;
+  int64_t seconds = -(static_cast<int64_t>(bias) + extraBias) * 60;
+  return static_cast<long>(std::clamp(seconds, -day, day));
+}
+
+std::chrono::system_clock::time_point fromUnixSeconds(uint64_t seconds) {
+  using namespace std::chrono;
+  constexpr auto limit =
+      static_cast<uint64_t>(duration_cast<std::chrono::seconds>(system_clock::duration::max()).count() - 1);
+  if (seconds == 0 || seconds > limit) return {};
+  return system_clock::time_point(duration_cast<system_clock::duration>(std::chrono::seconds(seconds)));
 }
 
 bool listedAddress(const std::string& a) {

@@ -28,15 +28,18 @@ static std::string computerName() {
 static std::pair<std::string, long> localZone() {
   TIME_ZONE_INFORMATION tz{};
   DWORD which = GetTimeZoneInformation(&tz);
-  long bias = tz.Bias;
-  std::string name = narrow(tz.StandardName);
+  auto units = [](const WCHAR(&name)[32]) {
+    return std::span(reinterpret_cast<const char16_t*>(name), std::size(name));
+  };
+  long extra = 0;
+  std::string name = zoneName(units(tz.StandardName));
   if (which == TIME_ZONE_ID_DAYLIGHT) {
-    bias += tz.DaylightBias;
-    name = narrow(tz.DaylightName);
+    extra = tz.DaylightBias;
+    name = zoneName(units(tz.DaylightName));
   } else if (which != TIME_ZONE_ID_INVALID) {
-    bias += tz.StandardBias;
+    extra = tz.StandardBias;
   }
-  return {name, -bias * 60};
+  return {name, zoneOffset(tz.Bias, extra)};
 }
 
 static std::optional<std::vector<std::string>> addresses() {
@@ -66,7 +69,7 @@ static std::optional<std::vector<std::string>> addresses() {
       } else {
         continue;
       }
-      text += "/" + std::to_string(u->OnLinkPrefixLength);
+      text += '/' + std::to_string(u->OnLinkPrefixLength);
       if (listedAddress(text)) list.push_back(name + " " + text);
     }
   }
@@ -89,8 +92,7 @@ hostInfo readHost() {
   h.More["registered_owner"] = cv.contains("registeredowner") ? cv["registeredowner"].text : "";
   h.More["system_root"] = place().windows;
   if (auto it = cv.find("installdate"); it != cv.end() && it->second.number != 0)
-    h.More["installed"] = stamp(
-        std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<int64_t>(it->second.number))));
+    h.More["installed"] = stamp(fromUnixSeconds(it->second.number));
   auto tcpip = regValues(HKEY_LOCAL_MACHINE, R"(SYSTEM\CurrentControlSet\Services\Tcpip\Parameters)", view64);
   h.More["domain"] = tcpip.contains("domain") ? tcpip["domain"].text : "";
 
