@@ -279,7 +279,7 @@ TEST(dos, packsLocalTimeAndPinsWhatTheFormatCannotHold) {
 // back the entry byte for byte, and must refuse it after one changed byte of data.
 TEST_F(sealedTest, sevenZipOpensThePackage) {
   const std::string sevenZip = "/usr/bin/7zz";
-  if (!exists(sevenZip)) GTEST_SKIP() << "7zz is not installed";
+  ASSERT_TRUE(exists(sevenZip)) << "7zz is missing: scripts/setup installs it";
   auto plain = noiseBytes(300001, 3);
   auto file = package("package.zip", plain, "made by quillmor-collect");
 

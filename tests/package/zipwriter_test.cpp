@@ -70,14 +70,8 @@ TEST_P(writerLayout, ourReaderGetsEveryEntryBack) {
 }
 
 // The real 7-Zip, so that our reader and writer cannot agree on a mistake.
-std::optional<std::string> sevenZip() {
-#ifdef _WIN32
-  return std::nullopt;
-#else
-  if (!fs::exists("/usr/bin/7zz")) return std::nullopt;
-  return "/usr/bin/7zz";
-#endif
-}
+// scripts/setup installs 7-Zip, so a missing one is a failure, not a reason to skip.
+const std::string sevenZip = "/usr/bin/7zz";
 
 int run(const std::string& command) {
   int rc = std::system((command + " >/dev/null 2>&1").c_str());
@@ -88,14 +82,16 @@ int run(const std::string& command) {
 }
 
 TEST_P(writerLayout, sevenZipTestsAndExtractsIt) {
-  auto tool = sevenZip();
-  if (!tool) GTEST_SKIP() << "7zz is not installed here";
+#ifdef _WIN32
+  GTEST_SKIP() << "7-Zip is a Linux program here: the native run checks this";
+#endif
+  ASSERT_TRUE(fs::exists(sevenZip)) << "7zz is missing: scripts/setup installs it";
   scratchFolder folder;
   std::string zip = folder.file("a.zip");
   ASSERT_TRUE(writeSmallFile(zip, writeArchive(mixedEntries(), GetParam().options)));
 
-  ASSERT_EQ(run(*tool + " t " + zip), 0);
-  ASSERT_EQ(run(*tool + " x -o" + folder.file("out") + " " + zip), 0);
+  ASSERT_EQ(run(sevenZip + " t " + zip), 0);
+  ASSERT_EQ(run(sevenZip + " x -o" + folder.file("out") + " " + zip), 0);
   for (const auto& e : mixedEntries()) {
     fs::path file = fs::path(folder.file("out")) / fs::path(e.name);
     std::ifstream in(file, std::ios::binary);

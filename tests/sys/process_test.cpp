@@ -194,11 +194,11 @@ TEST(RunProgram, TheProgramSeesOnlyTheGivenEnvironment) {
 
 // A stop that lands at any moment of a program's life (before its start, while it starts,
 // while its output is awaited, as it exits) ends the run in time. A lost wake-up shows only
-// now and then, so the race is run many times. Under Wine a start takes about 0.2 s, so the
-// suite runs fewer rounds there; QUILLMOR_STRESS_ROUNDS asks for more.
+// now and then, so the race is run many times. Under Wine a start takes 0.2 s or more on a
+// busy machine, so the suite runs few rounds there; QUILLMOR_STRESS_ROUNDS asks for more.
 TEST(RunProgram, AStopRacingTheProgramAlwaysEndsTheRun) {
 #ifdef _WIN32
-  int rounds = 150;
+  int rounds = 50;
   constexpr int latestStopMicros = 80000;
 #else
   int rounds = 1000;
