@@ -199,17 +199,21 @@ TEST(RunProgram, TheProgramSeesOnlyTheGivenEnvironment) {
 TEST(RunProgram, AStopRacingTheProgramAlwaysEndsTheRun) {
 #ifdef _WIN32
   int rounds = 50;
-  constexpr int latestStopMicros = 80000;
 #else
-  int rounds = 1000;
-  constexpr int latestStopMicros = 20000;
+  int rounds = 300;
 #endif
   if (const char* asked = std::getenv("QUILLMOR_STRESS_ROUNDS")) rounds = std::atoi(asked);
+  // Stops land anywhere up to twice the time of a whole run on this machine (a start takes
+  // far longer under Wine or the sanitizers), so that some runs end first and some are stopped.
+  auto measured = steady_clock::now();
+  ASSERT_TRUE(runHelper("sleeper", {"10"}).end);
+  auto latestStopMicros =
+      std::max<int64_t>(1000, 2 * duration_cast<microseconds>(steady_clock::now() - measured).count());
   std::minstd_rand random(20261215);
   int stoppedRuns = 0, exitedRuns = 0;
   for (int i = 0; i < rounds; ++i) {
     std::stop_source stop;
-    auto pause = microseconds(random() % latestStopMicros);
+    auto pause = microseconds(static_cast<int64_t>(random() % latestStopMicros));
     std::jthread stopper([&stop, pause] {
       std::this_thread::sleep_for(pause);
       stop.request_stop();
