@@ -5,34 +5,18 @@
 
 #include "app/console.h"
 #include "base/cmdline.h"
-#include "base/uniquehandle.h"
+#include "sys/handles_win.h"
 #include "sys/windows.h"
 
 // After windows.h, which it needs; WIN32_LEAN_AND_MEAN leaves it out of there.
 #include <shellapi.h>
-
-namespace {
-// The argument list of CommandLineToArgvW, one block that LocalFree returns.
-struct localTraits {
-  using type = wchar_t**;
-  static constexpr wchar_t** invalid() { return nullptr; }
-  static void close(wchar_t** p) { LocalFree(p); }
-};
-
-// A process token, which OpenProcessToken leaves null when it fails.
-struct tokenTraits {
-  using type = HANDLE;
-  static constexpr HANDLE invalid() { return nullptr; }
-  static void close(HANDLE h) { CloseHandle(h); }
-};
-}  // namespace
 
 // The command line as Windows keeps it, split by the same rules that quoteArg writes
 // for, so that the elevated copy reads exactly the arguments of the first one.
 std::vector<std::string> processArgs() {
   std::vector<std::string> args;
   int count = 0;
-  uniqueHandle<localTraits> list(CommandLineToArgvW(GetCommandLineW(), &count));
+  localMemory<wchar_t*> list(CommandLineToArgvW(GetCommandLineW(), &count));
   if (!list) return args;
   for (int i = 0; i < count; ++i) args.push_back(narrow(std::wstring_view(list.get()[i])));
   return args;
@@ -94,7 +78,7 @@ void writeText(std::FILE* to, std::string_view text) {
 bool isAdmin() {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
-  uniqueHandle<tokenTraits> token(opened);
+  kernelHandle token(opened);
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
   return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
@@ -134,13 +118,9 @@ static std::wstring currentFolder() {
 
 using shellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
 
-// Looked up at run time so that a system without it costs only the restart. shell32 is
-// taken from the system folder, never from beside the program on a stick.
+// Looked up at run time so that a system without it costs only the restart.
 static shellExecuteFn shellExecute() {
-  HMODULE shell = GetModuleHandleW(L"shell32.dll");
-  if (!shell) shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!shell) return nullptr;
-  return reinterpret_cast<shellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")));
+  return systemFunction<shellExecuteFn>(L"shell32.dll", "ShellExecuteW");
 }
 
 static bool runElevatedWide(const std::wstring& program, std::span<const std::string> args) {

@@ -3,23 +3,14 @@
 #include <thread>
 
 #include "app/machine.h"
-#include "base/uniquehandle.h"
+#include "sys/handles_win.h"
 #include "sys/windows.h"
 #include "win/paths.h"
-
-namespace {
-// A process token, which OpenProcessToken leaves null when it fails.
-struct tokenTraits {
-  using type = HANDLE;
-  static constexpr HANDLE invalid() { return nullptr; }
-  static void close(HANDLE h) { CloseHandle(h); }
-};
-}  // namespace
 
 void privilege(const std::string& name) {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened)) return;
-  uniqueHandle<tokenTraits> token(opened);
+  kernelHandle token(opened);
   LUID id{};
   if (!LookupPrivilegeValueW(nullptr, wz(u16(name)), &id)) return;
   TOKEN_PRIVILEGES wanted{};
@@ -33,8 +24,7 @@ void lowPriority() {
   SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
   for (const char* name : {"SeBackupPrivilege", "SeDebugPrivilege", "SeSecurityPrivilege"}) privilege(name);
   using isWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
-  auto isWow64 = reinterpret_cast<isWow64Fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")));
+  auto isWow64 = systemFunction<isWow64Fn>(L"kernel32.dll", "IsWow64Process");
   BOOL wow = FALSE;
   if (isWow64 && isWow64(GetCurrentProcess(), &wow) && wow) useSysnative();
 }

@@ -197,3 +197,15 @@ std::string trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   return std::string(text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1));
 }
+
+std::vector<std::string> trimmedLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(trimmed(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return lines;
+}

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The printf checks of the compiler for our own printf-like functions; MinGW's C99
 // printf is the one in use there (see __USE_MINGW_ANSI_STDIO in the build).
@@ -46,6 +47,10 @@ std::string quoted(std::string_view text);
 
 // Without white space (blank, tab, line breaks) at both ends.
 std::string trimmed(std::string_view text);
+
+// The lines of a text split at "\n", each without white space at both ends; a text without
+// a line feed is one line.
+std::vector<std::string> trimmedLines(std::string_view text);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);

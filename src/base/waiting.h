@@ -1,8 +1,9 @@
 #pragma once
-// Waits that a stop can end. std::stop_callback and condition_variable_any's waits on a
-// stop token are never used: with MinGW's libstdc++ 12 their destruction can wait forever
-// for a callback that runs on another thread, and a run would then hang. Instead the stop
-// is looked at in short slices, at the cost of noticing it up to one slice late.
+// Waits that a stop can end. Nothing registers a callback on a stop token, nor waits on one
+// inside a condition variable: with MinGW's libstdc++ 12 such a registration can wait
+// forever, when it ends, for a callback that runs on another thread, and a run would then
+// hang. Instead the stop is looked at in short slices, at the cost of noticing it up to one
+// slice late.
 
 #include <chrono>
 #include <condition_variable>

@@ -13,6 +13,16 @@
 #undef min
 #undef max
 
+// A function of a system DLL, looked up at run time so that a Windows without it loses only
+// what needs it; `function` is its pointer type. A DLL not loaded yet is taken from the system
+// folder, never from beside the program on a stick.
+template <class function>
+function systemFunction(const wchar_t* dll, const char* name) {
+  HMODULE module = GetModuleHandleW(dll);
+  if (!module) module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return module ? reinterpret_cast<function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
 // wchar_t is a UTF-16 unit on Windows, so our char16_t texts pass to the W functions as they are.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 

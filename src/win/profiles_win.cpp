@@ -1,7 +1,7 @@
 #include <map>
 #include <mutex>
 
-#include "base/uniquehandle.h"
+#include "sys/handles_win.h"
 #include "sys/windows.h"
 #include "win/profiles.h"
 #include "win/registry.h"
@@ -28,19 +28,12 @@ std::vector<profile> profiles() {
   return mergeProfiles(keys, folders, place(), sidName);
 }
 
-// Memory that the system allocated for us with LocalAlloc (the SID of ConvertStringSidToSidW).
-struct localMemoryTraits {
-  using type = void*;
-  static constexpr void* invalid() { return nullptr; }
-  static void close(void* p) { LocalFree(p); }
-};
-
 static std::string lookUp(const std::string& sidText) {
   // An empty text names no account, although some parsers turn it into the null SID.
   if (sidText.empty()) return sidText;
   PSID made = nullptr;
   if (!ConvertStringSidToSidW(wz(u16(sidText)), &made)) return sidText;
-  uniqueHandle<localMemoryTraits> sid(made);
+  localMemory<void> sid(made);
   std::u16string name(256, u'\0'), domain(256, u'\0');
   SID_NAME_USE use;
   bool found = false;

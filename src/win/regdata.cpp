@@ -138,3 +138,8 @@ regPath regPath::joined(std::u16string_view element) const {
 regPath regPath::operator/(const regSubkey& sub) const { return joined(sub.units); }
 
 regPath regPath::operator/(std::string_view text) const { return joined(u16(text)); }
+
+std::string regText(const regMap& values, const std::string& name) {
+  auto it = values.find(name);
+  return it == values.end() ? std::string() : it->second.text;
+}

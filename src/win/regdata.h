@@ -31,6 +31,12 @@ struct regValue {
   bool operator==(const regValue&) const = default;
 };
 
+// Values by lower-cased name, as the collectors look them up.
+using regMap = std::map<std::string, regValue>;
+
+// The text of the named value; empty when it is missing.
+std::string regText(const regMap& values, const std::string& name);
+
 // The value with its text and number filled from the data by its kind.
 regValue decodeValue(std::string name, uint32_t kind, std::span<const std::byte> data);
 

@@ -22,8 +22,7 @@ using ntStatusToErrorFn = ULONG(NTAPI*)(NTSTATUS);
 
 template <class fn>
 static fn fromNtdll(const char* name) {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll ? reinterpret_cast<fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, name))) : nullptr;
+  return systemFunction<fn>(L"ntdll.dll", name);
 }
 
 // The NT names of the roots below which a path may begin with such a name.

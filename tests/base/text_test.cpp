@@ -72,3 +72,11 @@ TEST(Text, StrfGrowsBeyondItsFirstBuffer) {
   EXPECT_EQ(strf("<%s>", big.c_str()), "<" + big + ">");
   EXPECT_EQ(strf("%-6s|%2d", "ab", 7), "ab    | 7");
 }
+
+TEST(Text, TrimmedLinesSplitAtLineFeedsAndTrimEachLine) {
+  using lines = std::vector<std::string>;
+  EXPECT_EQ(trimmedLines(""), lines{""});
+  EXPECT_EQ(trimmedLines("one"), lines{"one"});
+  EXPECT_EQ(trimmedLines(" a \r\n\tb\r\n"), (lines{"a", "b", ""}));
+  EXPECT_EQ(trimmedLines("\n\n"), (lines{"", "", ""}));
+}

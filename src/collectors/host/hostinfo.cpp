@@ -8,20 +8,15 @@
 #include "base/text.h"
 #include "base/utf16.h"
 
-static std::string textOf(const regMap& values, const std::string& name) {
-  auto it = values.find(name);
-  return it == values.end() ? std::string() : it->second.text;
-}
-
 static std::string buildNumber(const regMap& values) {
-  std::string build = textOf(values, "currentbuildnumber");
-  return build.empty() ? textOf(values, "currentbuild") : build;
+  std::string build = regText(values, "currentbuildnumber");
+  return build.empty() ? regText(values, "currentbuild") : build;
 }
 
 std::string hostVersion(const regMap& values) {
-  std::string version = textOf(values, "productname");
+  std::string version = regText(values, "productname");
   for (const char* release : {"displayversion", "releaseid", "csdversion"}) {
-    std::string r = textOf(values, release);
+    std::string r = regText(values, release);
     if (!r.empty()) {
       version += " " + r;
       break;
@@ -41,7 +36,7 @@ std::string hostVersion(const regMap& values) {
 }
 
 std::string hostKernel(const regMap& values) {
-  return "build " + buildNumber(values) + "." + textOf(values, "ubr");
+  return "build " + buildNumber(values) + "." + regText(values, "ubr");
 }
 
 std::string zoneText(const std::string& name, long offsetSeconds) {

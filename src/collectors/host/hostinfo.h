@@ -11,8 +11,6 @@
 #include "records/host.h"
 #include "win/regdata.h"
 
-using regMap = std::map<std::string, regValue>;
-
 // Product name and release, "Windows 10" turned into "Windows 11" from build 22000 on.
 std::string hostVersion(const regMap& currentVersion);
 // "build " + build number + "." + update build revision.

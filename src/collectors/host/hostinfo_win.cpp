@@ -97,8 +97,7 @@ hostInfo readHost() {
   h.More["domain"] = tcpip.contains("domain") ? tcpip["domain"].text : "";
 
   using tickFn = ULONGLONG(WINAPI*)();
-  auto ticks = reinterpret_cast<tickFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64")));
+  auto ticks = systemFunction<tickFn>(L"kernel32.dll", "GetTickCount64");
   if (ticks) h.Booted = stamp(now - std::chrono::milliseconds(ticks()));
   h.Addresses = addresses();
   return h;

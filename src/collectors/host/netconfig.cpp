@@ -48,12 +48,7 @@ bool portForwarding(std::string_view output) { return forwardingRow.found(output
 
 std::vector<std::string> redirectedSites(std::string_view hosts) {
   std::vector<std::string> found;
-  size_t start = 0;
-  while (start <= hosts.size()) {
-    size_t end = hosts.find('\n', start);
-    if (end == std::string_view::npos) end = hosts.size();
-    std::string line = trimmed(hosts.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& line : trimmedLines(hosts)) {
     if (line.empty() || line[0] == '#') continue;
     std::string lowered = lower(line);
     for (std::string_view name : siteNames) {

@@ -18,17 +18,14 @@
 
 namespace {
 
-using tableFunction = DWORD WINAPI(PVOID, PDWORD, BOOL, ULONG, ULONG, ULONG);
+using tableFunction = DWORD(WINAPI*)(PVOID, PDWORD, BOOL, ULONG, ULONG, ULONG);
 
 constexpr DWORD firstSize = 64 * 1024;
 constexpr DWORD largestTable = 64 << 20;
 
 // One socket table as the system gives it, or nothing when it cannot be read.
 std::optional<std::vector<std::byte>> table(const char* function, ULONG family, ULONG tableClass) {
-  HMODULE iphlpapi = GetModuleHandleW(L"iphlpapi.dll");
-  if (!iphlpapi) iphlpapi = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!iphlpapi) return std::nullopt;
-  auto* call = reinterpret_cast<tableFunction*>(reinterpret_cast<void*>(GetProcAddress(iphlpapi, function)));
+  auto call = systemFunction<tableFunction>(L"iphlpapi.dll", function);
   if (!call) return std::nullopt;
   DWORD size = firstSize;
   for (int calls = 0; calls < 6; ++calls) {

@@ -11,7 +11,6 @@
 #include "base/stamp.h"
 #include "base/text.h"
 #include "base/toutf8.h"
-#include "base/uniquehandle.h"
 #include "collect/cmd.h"
 #include "collect/filehash.h"
 #include "collect/sample.h"
@@ -21,6 +20,7 @@
 #include "engine/step.h"
 #include "package/bundle.h"
 #include "sys/file.h"
+#include "sys/handles_win.h"
 #include "sys/syserror.h"
 #include "sys/windows.h"
 #include "win/paths.h"
@@ -30,26 +30,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct kernelHandleTraits {
-  using type = HANDLE;
-  static type invalid() { return nullptr; }
-  static void close(type h) { CloseHandle(h); }
-};
-using kernelHandle = uniqueHandle<kernelHandleTraits>;
-
-template <class function>
-function* lookUp(const wchar_t* module, const char* name) {
-  HMODULE m = GetModuleHandleW(module);
-  return m ? reinterpret_cast<function*>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
-}
-
-using queryImageName = BOOL WINAPI(HANDLE, DWORD, LPWSTR, PDWORD);
-using queryProcess = LONG NTAPI(HANDLE, ULONG, PVOID, ULONG, PULONG);
+using queryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+using queryProcess = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 
 constexpr ULONG commandLineClass = 60;
 
 std::string imagePath(HANDLE process) {
-  static auto* query = lookUp<queryImageName>(L"kernel32.dll", "QueryFullProcessImageNameW");
+  static auto query = systemFunction<queryImageName>(L"kernel32.dll", "QueryFullProcessImageNameW");
   if (!query) return "";
   std::wstring buf(32768, L'\0');
   DWORD size = static_cast<DWORD>(buf.size());
@@ -58,7 +45,7 @@ std::string imagePath(HANDLE process) {
 }
 
 std::string commandLine(HANDLE process) {
-  static auto* query = lookUp<queryProcess>(L"ntdll.dll", "NtQueryInformationProcess");
+  static auto query = systemFunction<queryProcess>(L"ntdll.dll", "NtQueryInformationProcess");
   if (!query) return "";
   std::vector<std::byte> buf(1024);
   for (int call = 0; call < 4; ++call) {
@@ -86,11 +73,10 @@ std::string owner(HANDLE process) {
   for (int tries = 0; tries < 4; ++tries) {
     if (GetTokenInformation(token.get(), TokenUser, buf.data(), static_cast<DWORD>(buf.size()), &needed)) {
       const auto* user = reinterpret_cast<const TOKEN_USER*>(buf.data());
-      wchar_t* text = nullptr;
-      if (!ConvertSidToStringSidW(user->User.Sid, &text)) return "";
-      std::string sid = narrow(std::wstring_view(text));
-      LocalFree(text);
-      return sidName(sid);
+      wchar_t* made = nullptr;
+      if (!ConvertSidToStringSidW(user->User.Sid, &made)) return "";
+      localMemory<wchar_t> text(made);
+      return sidName(narrow(std::wstring_view(text.get())));
     }
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= buf.size() || needed > 64 * 1024) return "";
     buf.resize(needed);

@@ -90,12 +90,7 @@ bool missesCommandLines(const std::vector<process>& procs) {
 std::map<int64_t, std::string> wmicCommandLines(std::string_view output) {
   std::map<int64_t, std::string> lines;
   std::string pending;
-  size_t start = 0;
-  while (start <= output.size()) {
-    size_t end = output.find('\n', start);
-    if (end == std::string_view::npos) end = output.size();
-    std::string line = trimmed(output.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& line : trimmedLines(output)) {
     if (startsWith(line, "CommandLine=")) {
       pending = line.substr(12);
     } else if (startsWith(line, "ProcessId=")) {

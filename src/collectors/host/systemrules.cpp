@@ -11,11 +11,6 @@ const fixedPattern remoteControl{
     "utilities|supremo|meshagent|mesh agent|tacticalrmm|netsupport|logmein|zoho "
     "assist|action1|simplehelp|dwagent"};
 
-std::string textOf(const regMap& values, const std::string& name) {
-  auto it = values.find(name);
-  return it == values.end() ? "" : it->second.text;
-}
-
 // The number of a DWORD or QWORD value; nothing when the value is missing, 0 for other kinds.
 std::optional<uint64_t> numberOf(const regMap& values, const std::string& name) {
   auto it = values.find(name);
@@ -28,13 +23,13 @@ std::optional<uint64_t> numberOf(const regMap& values, const std::string& name) 
 
 std::optional<program> uninstallEntry(const regMap& values, std::chrono::system_clock::time_point written) {
   program p;
-  p.Name = textOf(values, "displayname");
+  p.Name = regText(values, "displayname");
   if (p.Name.empty()) return std::nullopt;
-  p.Version = textOf(values, "displayversion");
-  p.Publisher = textOf(values, "publisher");
-  p.Installed = textOf(values, "installdate");
+  p.Version = regText(values, "displayversion");
+  p.Publisher = regText(values, "publisher");
+  p.Installed = regText(values, "installdate");
   if (p.Installed.empty()) p.Installed = stamp(written);
-  p.Source = textOf(values, "installsource");
+  p.Source = regText(values, "installsource");
   return p;
 }
 

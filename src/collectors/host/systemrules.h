@@ -11,8 +11,6 @@
 #include "records/program.h"
 #include "win/regdata.h"
 
-using regMap = std::map<std::string, regValue>;
-
 // The program an uninstall entry describes, from its values and its key's last write
 // time; nothing for an entry without a display name (updates and components).
 std::optional<program> uninstallEntry(const regMap& values, std::chrono::system_clock::time_point written);
