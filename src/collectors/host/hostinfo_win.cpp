@@ -1,5 +1,6 @@
-#include <iphlpapi.h>
 #include <winsock2.h>
+// iphlpapi.h needs the types of winsock2.h, so it comes after it.
+#include <iphlpapi.h>
 #include <ws2tcpip.h>
 
 #include <vector>
