@@ -102,7 +102,9 @@ struct openedFile {
 // Opens evidence for reading while others may read, write and delete it, with backup
 // semantics. The last element of the path is not followed, and what was opened is judged
 // on its own handle: a link or junction there, a folder, a device or any other special
-// entry gives the error "not a regular file". Errors name path.text.
+// entry gives the error "not a regular file". A file whose data would first be fetched
+// from elsewhere (a cloud placeholder) is refused too, as the program uses no network.
+// Errors name path.text.
 result<openedFile> openRegularFile(const sysPath& path);
 
 // What the system says of a path without reading its data, so a file that another program

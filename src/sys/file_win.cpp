@@ -115,6 +115,7 @@ static uint64_t joined(DWORD high, DWORD low) { return (static_cast<uint64_t>(hi
 // What an open handle itself is, and which file: volume and index name it on its volume.
 struct handleFacts {
   fileStat info;
+  DWORD attributes = 0;
   bool reparsePoint = false;
   DWORD volume = 0;
   uint64_t index = 0;
@@ -124,6 +125,7 @@ static result<handleFacts> factsOf(HANDLE f, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION bh{};
   if (!GetFileInformationByHandle(f, &bh)) return std::unexpected(lastError("stat", path));
   handleFacts facts;
+  facts.attributes = bh.dwFileAttributes;
   facts.reparsePoint = (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   DWORD tag = 0;
   FILE_ATTRIBUTE_TAG_INFO tagInfo{};
@@ -152,8 +154,9 @@ result<openedFile> openRegularFile(const sysPath& path) {
   auto facts = factsOf(f.get(), path.text);
   if (!facts) return std::unexpected(facts.error());
   if (!facts->info.regular) return fail("not a regular file");
+  if (dataIsElsewhere(facts->attributes)) return fail("its data is not on this machine");
   if (facts->reparsePoint) {
-    // A reparse point that is no link (a deduplicated file, a cloud placeholder) gets its
+    // A reparse point that is no link (a deduplicated file, a cloud file kept here) gets its
     // data from its filter, which an open of the reparse point itself passes by. So it is
     // opened again the usual way, and taken only when that reached the same file.
     winFileHandle data(openExisting(path.native, GENERIC_READ, 0));

@@ -19,3 +19,7 @@ fileKind windowsKind(uint32_t attributes, uint32_t reparseTag) {
   if (attributes & attributeDirectory) return fileKind::directory;
   return fileKind::regular;
 }
+
+bool dataIsElsewhere(uint32_t attributes) {
+  return (attributes & (attributeOffline | attributeRecallOnDataAccess)) != 0;
+}

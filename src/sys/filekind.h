@@ -11,6 +11,8 @@ namespace winFile {
 constexpr uint32_t attributeDevice = 0x40;
 constexpr uint32_t attributeDirectory = 0x10;
 constexpr uint32_t attributeReparsePoint = 0x400;
+constexpr uint32_t attributeOffline = 0x1000;
+constexpr uint32_t attributeRecallOnDataAccess = 0x400000;
 constexpr uint32_t tagNameSurrogate = 0x20000000;
 constexpr uint32_t tagSymlink = 0xA000000C;
 constexpr uint32_t tagMountPoint = 0xA0000003;  // junctions and volume mount points
@@ -29,3 +31,8 @@ constexpr uint32_t tagLxBlockDevice = 0x80000026;
 // reparse point whose tag the source did not give (tag 0: Wine's listings) cannot be judged
 // and counts as a link, so it is never followed. WSL's sockets, pipes and devices are devices.
 fileKind windowsKind(uint32_t attributes, uint32_t reparseTag);
+
+// Whether reading the file's data would fetch it from elsewhere first: a cloud placeholder
+// whose data is not on the machine, or a file moved to remote storage. The program uses no
+// network, so such a file is noted rather than read.
+bool dataIsElsewhere(uint32_t attributes);

@@ -41,3 +41,19 @@ TEST(FileKind, OnlyNameSurrogatesAreLinks) {
   };
   for (const auto& c : cases) EXPECT_EQ(windowsKind(c.attributes, c.tag), c.kind) << c.what;
 }
+
+TEST(FileKind, DataKeptElsewhereIsRecognised) {
+  struct {
+    const char* what;
+    uint32_t attributes;
+    bool elsewhere;
+  } cases[] = {
+      {"a plain file", 0x20, false},
+      {"a deduplicated file keeps its data on the volume", 0x20 | 0x200 | attributeReparsePoint, false},
+      {"a cloud placeholder without its data", 0x20 | attributeReparsePoint | attributeRecallOnDataAccess,
+       true},
+      {"a file moved to remote storage", 0x20 | attributeOffline, true},
+      {"a hydrated cloud file", 0x20 | attributeReparsePoint | 0x80000 /* pinned */, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dataIsElsewhere(c.attributes), c.elsewhere) << c.what;
+}
