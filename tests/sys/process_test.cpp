@@ -279,13 +279,17 @@ TEST(RunProgram, AStopRacingTheProgramAlwaysEndsTheRun) {
   int rounds = 1000;
   int latestStopMicros = 20000;
 #endif
-  if (const char* asked = std::getenv("QUILLMOR_STRESS_ROUNDS")) rounds = std::atoi(asked);
-  // On a busy machine a whole run can take longer than the usual latest stop; the stops
-  // must still land anywhere in a program's life, also after its end.
+  // Where a whole run takes longer than the usual latest stop (a busy machine, Wine, the
+  // sanitizers), the stops must still land anywhere in a program's life, also after its
+  // end; fewer rounds then keep the test within its time.
   auto began = steady_clock::now();
   ASSERT_TRUE(runHelper("sleeper", {"10"}).end);
   auto whole = duration_cast<microseconds>(steady_clock::now() - began).count();
-  latestStopMicros = std::max<int>(latestStopMicros, static_cast<int>(2 * whole));
+  if (2 * whole > latestStopMicros) {
+    latestStopMicros = static_cast<int>(2 * whole);
+    rounds = std::clamp(static_cast<int>(60'000'000 / latestStopMicros), 100, rounds);
+  }
+  if (const char* asked = std::getenv("QUILLMOR_STRESS_ROUNDS")) rounds = std::atoi(asked);
   std::minstd_rand random(20261215);
   int stoppedRuns = 0, exitedRuns = 0;
   for (int i = 0; i < rounds; ++i) {
