@@ -17,7 +17,9 @@ void sample(step& s, const std::string& path, std::string_view name) {
     std::lock_guard lock(r.mu);
     if (!r.samples.insert(path).second) return;
   }
-  auto info = statPath(longPath(path), true);
+  // Attributes only: a file that another program holds without sharing is still taken up,
+  // so that the copy fails and says why. A link is described as itself, never followed.
+  auto info = statPath(longPath(path));
   if (!info) return;
   int64_t size = info->size;
   // The size is reserved at once, so that two steps sampling at the same time cannot

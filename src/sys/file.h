@@ -4,31 +4,67 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "base/source.h"
+#include "base/uniquehandle.h"
 
 using fileTime = std::chrono::system_clock::time_point;
 
+// None of the three kinds is set for a device, a pipe, a socket or another special entry.
 struct fileStat {
   int64_t size = 0;
   fileTime modified{};
   bool regular = false;
   bool directory = false;
-  bool link = false;  // a symbolic link, junction or other reparse point
+  bool link = false;  // a symbolic link or junction; never followed where it is seen
+};
+
+// A path as the system's calls take it: UTF-16 on Windows, bytes elsewhere. A name read from
+// a folder keeps its exact form here even where its UTF-8 text had to change (a lone UTF-16
+// surrogate has no UTF-8 form), so the entry can still be reached.
+#ifdef _WIN32
+using nativeString = std::u16string;
+#else
+using nativeString = std::string;
+#endif
+
+// The system form of a UTF-8 path (on Windows NUL characters are removed).
+nativeString toNative(std::string_view text);
+
+// A path in its exact system form, beside the UTF-8 text that errors, notes and the package
+// show for it.
+struct sysPath {
+  std::string text;
+  nativeString native;
+};
+sysPath pathOf(std::string_view text);  // both forms from one UTF-8 text
+// An entry's exact name inside a folder's exact path, with one separator between them.
+nativeString joinNative(const nativeString& folder, const nativeString& name);
+
+// The system's handle of an open file, kept as a number in the portable header: a Windows
+// HANDLE, whose failure value INVALID_HANDLE_VALUE is -1, or a POSIX descriptor. Each
+// system's file closes it its own way.
+struct osFileTraits {
+  using type = intptr_t;
+  static constexpr intptr_t invalid() { return -1; }
+  static void close(intptr_t handle);
 };
 
 // An open file. Closed by its destructor; move-only.
 class osFile : public source {
  public:
   osFile() = default;
-  ~osFile() override;
-  osFile(osFile&&) noexcept;
-  osFile& operator=(osFile&&) noexcept;
+  ~osFile() override = default;
+  osFile(osFile&&) noexcept = default;
+  osFile& operator=(osFile&&) noexcept = default;
   osFile(const osFile&) = delete;
   osFile& operator=(const osFile&) = delete;
 
@@ -49,21 +85,64 @@ class osFile : public source {
   void close();
   bool isOpen() const;
   const std::string& path() const { return path_; }
-  intptr_t native() const { return handle_; }
+  intptr_t native() const { return handle_.get(); }
 
  private:
   osFile(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-  intptr_t handle_ = -1;
+  uniqueHandle<osFileTraits> handle_;
   std::string path_;
 };
 
+// An open regular file and what the system says about it.
+struct openedFile {
+  osFile file;
+  fileStat info;
+};
+
+// Opens evidence for reading while others may read, write and delete it, with backup
+// semantics. The last element of the path is not followed, and what was opened is judged
+// on its own handle: a link or junction there, a folder, a device or any other special
+// entry gives the error "not a regular file". A file whose data would first be fetched
+// from elsewhere (a cloud placeholder) is refused too, as the program uses no network.
+// Errors name path.text.
+result<openedFile> openRegularFile(const sysPath& path);
+
+// What the system says of a path without reading its data, so a file that another program
+// holds open without sharing is still described. With followLinks the information is of
+// what a link points to.
 result<fileStat> statPath(const std::string& path, bool followLinks = false);
 status renameFile(const std::string& from, const std::string& to);  // fails when `to` exists
 status removeFile(const std::string& path);
 status makeFolders(const std::string& path);  // with parents, owner-only (0700)
 status makeFolder(const std::string& path);   // one level; fails when it exists
 status removeTree(const std::string& path);
-result<std::vector<std::string>> listFolder(const std::string& path);  // names, sorted
+// The names in a folder, sorted; a listing that breaks off part-way is an error.
+result<std::vector<std::string>> listFolder(const std::string& path);
+
+// One entry of a folder listing, described by the listing itself.
+struct folderEntry {
+  std::string name;    // UTF-8; what cannot be written so is replaced (U+FFFD)
+  nativeString exact;  // the name as the system spelled it, to reach the entry by
+  fileStat info;
+  std::optional<error> infoError;  // the entry could not be described
+};
+
+// A folder's entries sorted by name. A listing that breaks off part-way keeps the entries
+// that came before and says why it ended.
+struct folderListing {
+  std::vector<folderEntry> entries;
+  std::optional<error> brokeOff;
+};
+result<folderListing> readFolder(const sysPath& folder);
+
+// One step of a listing: an entry, the normal end (neither), or the error that ended it.
+struct listingStep {
+  std::optional<folderEntry> entry;
+  std::optional<error> err;
+};
+// The listing loop of readFolder, fed by the system's next entry: leaves out "." and "..",
+// keeps what came before an error, and sorts.
+folderListing gatherListing(const std::function<listingStep()>& next);
 bool exists(const std::string& path);
 // Writes a small file in one go with owner-only permission bits.
 status writeSmallFile(const std::string& path, std::span<const std::byte> data);

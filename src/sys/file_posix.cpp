@@ -9,14 +9,14 @@
 #include <cstdlib>
 
 #include "sys/file.h"
+#include "sys/handles_posix.h"
 #include "sys/syserror.h"
 
-bool osFile::isOpen() const { return handle_ >= 0; }
+void osFileTraits::close(intptr_t handle) { ::close(static_cast<int>(handle)); }
 
-void osFile::close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+nativeString toNative(std::string_view text) { return std::string(text); }
+
+static int fd(const osFile& f) { return static_cast<int>(f.native()); }
 
 result<osFile> osFile::openRead(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -32,7 +32,7 @@ result<osFile> osFile::createNew(const std::string& path) {
 
 readResult osFile::read(std::span<std::byte> buf) {
   for (;;) {
-    ssize_t n = ::read(static_cast<int>(handle_), buf.data(), buf.size());
+    ssize_t n = ::read(fd(*this), buf.data(), buf.size());
     if (n > 0) return {static_cast<size_t>(n), std::nullopt};
     if (n == 0) return {0, endOfData()};
     if (errno == EINTR) continue;
@@ -42,7 +42,7 @@ readResult osFile::read(std::span<std::byte> buf) {
 
 status osFile::writeAll(std::span<const std::byte> data) {
   while (!data.empty()) {
-    ssize_t n = ::write(static_cast<int>(handle_), data.data(), data.size());
+    ssize_t n = ::write(fd(*this), data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(lastError("write", path_));
@@ -54,7 +54,7 @@ status osFile::writeAll(std::span<const std::byte> data) {
 
 status osFile::writeAt(int64_t offset, std::span<const std::byte> data) {
   while (!data.empty()) {
-    ssize_t n = ::pwrite(static_cast<int>(handle_), data.data(), data.size(), offset);
+    ssize_t n = ::pwrite(fd(*this), data.data(), data.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(lastError("write", path_));
@@ -66,8 +66,7 @@ status osFile::writeAt(int64_t offset, std::span<const std::byte> data) {
 }
 
 status osFile::seek(int64_t offset) {
-  if (::lseek(static_cast<int>(handle_), offset, SEEK_SET) < 0)
-    return std::unexpected(lastError("seek", path_));
+  if (::lseek(fd(*this), offset, SEEK_SET) < 0) return std::unexpected(lastError("seek", path_));
   return {};
 }
 
@@ -82,14 +81,31 @@ static fileStat statOf(const struct stat& st) {
   return info;
 }
 
+result<openedFile> openRegularFile(const sysPath& path) {
+  // The last element itself, never what a link there points to; and without waiting for a
+  // writer, should it be a pipe.
+  uniqueFd f(::open(path.native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!f) {
+    if (errno == ELOOP) return fail("not a regular file");
+    return std::unexpected(lastError("open", path.text));
+  }
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) return std::unexpected(lastError("stat", path.text));
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  int flags = ::fcntl(f.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(f.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return std::unexpected(lastError("open", path.text));
+  return openedFile{osFile::fromNative(f.release(), path.text), statOf(st)};
+}
+
 result<fileStat> osFile::info() const {
   struct stat st {};
-  if (::fstat(static_cast<int>(handle_), &st) != 0) return std::unexpected(lastError("stat", path_));
+  if (::fstat(fd(*this), &st) != 0) return std::unexpected(lastError("stat", path_));
   return statOf(st);
 }
 
 status osFile::sync() {
-  if (::fsync(static_cast<int>(handle_)) != 0) return std::unexpected(lastError("sync", path_));
+  if (::fsync(fd(*this)) != 0) return std::unexpected(lastError("sync", path_));
   return {};
 }
 
@@ -101,7 +117,7 @@ status osFile::setTimes(fileTime modified) {
     t.tv_nsec += 1'000'000'000;
   }
   timespec both[2] = {t, t};
-  if (::futimens(static_cast<int>(handle_), both) != 0) return std::unexpected(lastError("chtimes", path_));
+  if (::futimens(fd(*this), both) != 0) return std::unexpected(lastError("chtimes", path_));
   return {};
 }
 
@@ -150,17 +166,26 @@ status makeFolders(const std::string& path) {
   return {};
 }
 
-result<std::vector<std::string>> listFolder(const std::string& path) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return std::unexpected(lastError("open", path));
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
+result<folderListing> readFolder(const sysPath& folder) {
+  uniqueDir d(::opendir(folder.native.c_str()));
+  if (!d) return std::unexpected(lastError("open", folder.text));
+  return gatherListing([&]() -> listingStep {
+    errno = 0;
+    dirent* e = ::readdir(d.get());
+    if (!e) {
+      if (errno == 0) return {};
+      return {std::nullopt, lastError("read", folder.text)};
+    }
+    folderEntry entry;
+    entry.name = e->d_name;
+    entry.exact = e->d_name;
+    struct stat st {};
+    if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+      entry.info = statOf(st);
+    else
+      entry.infoError = lastError("lstat", joinPath(folder.text, entry.name));
+    return {std::move(entry), std::nullopt};
+  });
 }
 
 status removeTree(const std::string& path) {
@@ -184,10 +209,10 @@ bool exists(const std::string& path) {
 }
 
 status writeSmallFile(const std::string& path, std::span<const std::byte> data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(lastError("open", path));
-  osFile f = osFile::fromNative(fd, path);
-  ::fchmod(fd, 0600);  // an older file of the same name keeps its bits otherwise
+  int opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (opened < 0) return std::unexpected(lastError("open", path));
+  osFile f = osFile::fromNative(opened, path);
+  ::fchmod(opened, 0600);  // an older file of the same name keeps its bits otherwise
   return f.writeAll(data);
 }
 

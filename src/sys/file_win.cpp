@@ -2,39 +2,48 @@
 
 #include "base/filetime.h"
 #include "sys/file.h"
+#include "sys/filekind.h"
+#include "sys/handles_win.h"
 #include "sys/syserror.h"
 #include "sys/windows.h"
+
+void osFileTraits::close(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 static HANDLE h(intptr_t v) { return reinterpret_cast<HANDLE>(v); }
 static std::wstring widePath(const std::string& p) { return u16w(p); }
 
-bool osFile::isOpen() const { return handle_ != -1 && handle_ != 0; }
+nativeString toNative(std::string_view text) { return u16(text); }
 
-void osFile::close() {
-  if (isOpen()) CloseHandle(h(handle_));
-  handle_ = -1;
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Backup semantics: with the backup privilege a file is opened whatever its access list says.
+static HANDLE openExisting(const nativeString& path, DWORD access, DWORD flags) {
+  return CreateFileW(wz(path), access, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags,
+                     nullptr);
+}
+
+static osFile adopt(winFileHandle f, std::string path) {
+  return osFile::fromNative(reinterpret_cast<intptr_t>(f.release()), std::move(path));
 }
 
 result<osFile> osFile::openRead(const std::string& path) {
-  HANDLE f = CreateFileW(widePath(path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path));
-  return osFile(reinterpret_cast<intptr_t>(f), path);
+  winFileHandle f(openExisting(toNative(path), GENERIC_READ, 0));
+  if (!f) return std::unexpected(lastError("open", path));
+  return adopt(std::move(f), path);
 }
 
 result<osFile> osFile::createNew(const std::string& path) {
   // No sharing: nobody else on the machine reads the package while it is written.
-  HANDLE f = CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path));
-  return osFile(reinterpret_cast<intptr_t>(f), path);
+  winFileHandle f(CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return std::unexpected(lastError("open", path));
+  return adopt(std::move(f), path);
 }
 
 readResult osFile::read(std::span<std::byte> buf) {
   DWORD want = static_cast<DWORD>(std::min<size_t>(buf.size(), 1u << 30));
   DWORD got = 0;
-  if (!ReadFile(h(handle_), buf.data(), want, &got, nullptr)) {
+  if (!ReadFile(h(native()), buf.data(), want, &got, nullptr)) {
     DWORD code = GetLastError();
     if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return {0, endOfData()};
     return {0, systemError("read", path_, static_cast<long>(code))};
@@ -47,7 +56,7 @@ status osFile::writeAll(std::span<const std::byte> data) {
   while (!data.empty()) {
     DWORD want = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
     DWORD done = 0;
-    if (!WriteFile(h(handle_), data.data(), want, &done, nullptr))
+    if (!WriteFile(h(native()), data.data(), want, &done, nullptr))
       return std::unexpected(lastError("write", path_));
     data = data.subspan(done);
   }
@@ -58,7 +67,7 @@ status osFile::writeAt(int64_t offset, std::span<const std::byte> data) {
   // Positioned writes through OVERLAPPED move the file pointer on a synchronous handle,
   // so the position is kept and put back afterwards.
   LARGE_INTEGER zero{}, here{};
-  if (!SetFilePointerEx(h(handle_), zero, &here, FILE_CURRENT))
+  if (!SetFilePointerEx(h(native()), zero, &here, FILE_CURRENT))
     return std::unexpected(lastError("seek", path_));
   while (!data.empty()) {
     OVERLAPPED at{};
@@ -66,12 +75,12 @@ status osFile::writeAt(int64_t offset, std::span<const std::byte> data) {
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD want = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 30));
     DWORD done = 0;
-    if (!WriteFile(h(handle_), data.data(), want, &done, &at))
+    if (!WriteFile(h(native()), data.data(), want, &done, &at))
       return std::unexpected(lastError("write", path_));
     data = data.subspan(done);
     offset += done;
   }
-  if (!SetFilePointerEx(h(handle_), here, nullptr, FILE_BEGIN))
+  if (!SetFilePointerEx(h(native()), here, nullptr, FILE_BEGIN))
     return std::unexpected(lastError("seek", path_));
   return {};
 }
@@ -79,7 +88,7 @@ status osFile::writeAt(int64_t offset, std::span<const std::byte> data) {
 status osFile::seek(int64_t offset) {
   LARGE_INTEGER to{};
   to.QuadPart = offset;
-  if (!SetFilePointerEx(h(handle_), to, nullptr, FILE_BEGIN))
+  if (!SetFilePointerEx(h(native()), to, nullptr, FILE_BEGIN))
     return std::unexpected(lastError("seek", path_));
   return {};
 }
@@ -90,47 +99,123 @@ static FILETIME toFiletime(fileTime t) {
   return FILETIME{static_cast<DWORD>(ticks & 0xffffffff), static_cast<DWORD>(ticks >> 32)};
 }
 
-static fileStat statOf(DWORD attributes, FILETIME written, uint64_t size) {
+static fileStat statOf(DWORD attributes, DWORD reparseTag, FILETIME written, uint64_t size) {
   fileStat info;
   info.size = static_cast<int64_t>(size);
   info.modified = fromFiletime((static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
-  info.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  info.directory = !info.link && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.regular = !info.link && !info.directory && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  fileKind kind = windowsKind(attributes, reparseTag);
+  info.regular = kind == fileKind::regular;
+  info.directory = kind == fileKind::directory;
+  info.link = kind == fileKind::link;
   return info;
+}
+
+static uint64_t joined(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
+
+// What an open handle itself is, and which file: volume and index name it on its volume.
+struct handleFacts {
+  fileStat info;
+  DWORD attributes = 0;
+  bool reparsePoint = false;
+  DWORD volume = 0;
+  uint64_t index = 0;
+};
+
+static result<handleFacts> factsOf(HANDLE f, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION bh{};
+  if (!GetFileInformationByHandle(f, &bh)) return std::unexpected(lastError("stat", path));
+  handleFacts facts;
+  facts.attributes = bh.dwFileAttributes;
+  facts.reparsePoint = (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  DWORD tag = 0;
+  FILE_ATTRIBUTE_TAG_INFO tagInfo{};
+  if (facts.reparsePoint && GetFileInformationByHandleEx(f, FileAttributeTagInfo, &tagInfo, sizeof tagInfo))
+    tag = tagInfo.ReparseTag;
+  facts.info =
+      statOf(bh.dwFileAttributes, tag, bh.ftLastWriteTime, joined(bh.nFileSizeHigh, bh.nFileSizeLow));
+  if (GetFileType(f) != FILE_TYPE_DISK) facts.info.regular = false;
+  facts.volume = bh.dwVolumeSerialNumber;
+  facts.index = joined(bh.nFileIndexHigh, bh.nFileIndexLow);
+  return facts;
 }
 
 result<fileStat> osFile::info() const {
-  BY_HANDLE_FILE_INFORMATION bh{};
-  if (!GetFileInformationByHandle(h(handle_), &bh)) return std::unexpected(lastError("stat", path_));
-  fileStat info = statOf(bh.dwFileAttributes, bh.ftLastWriteTime,
-                         (static_cast<uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow);
-  if (GetFileType(h(handle_)) != FILE_TYPE_DISK) info.regular = false;
-  return info;
+  auto facts = factsOf(h(native()), path_);
+  if (!facts) return std::unexpected(facts.error());
+  return facts->info;
+}
+
+result<openedFile> openRegularFile(const sysPath& path) {
+  // The last element is opened itself, never what a link or junction there points to: one
+  // planted where users may write would otherwise be followed with the backup privilege on,
+  // to a protected file or across the network.
+  winFileHandle f(openExisting(path.native, GENERIC_READ, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!f) return std::unexpected(lastError("open", path.text));
+  auto facts = factsOf(f.get(), path.text);
+  if (!facts) return std::unexpected(facts.error());
+  if (!facts->info.regular) return fail("not a regular file");
+  if (dataIsElsewhere(facts->attributes)) return fail("its data is not on this machine");
+  if (facts->reparsePoint) {
+    // A reparse point that is no link (a deduplicated file, a cloud file kept here) gets its
+    // data from its filter, which an open of the reparse point itself passes by. So it is
+    // opened again the usual way, and taken only when that reached the same file.
+    winFileHandle data(openExisting(path.native, GENERIC_READ, 0));
+    if (!data) return std::unexpected(lastError("open", path.text));
+    auto again = factsOf(data.get(), path.text);
+    if (!again) return std::unexpected(again.error());
+    if (!again->info.regular || again->volume != facts->volume || again->index != facts->index)
+      return fail("not a regular file");
+    f = std::move(data);
+    facts = std::move(again);
+  }
+  return openedFile{adopt(std::move(f), path.text), facts->info};
 }
 
 status osFile::sync() {
-  if (!FlushFileBuffers(h(handle_))) return std::unexpected(lastError("sync", path_));
+  if (!FlushFileBuffers(h(native()))) return std::unexpected(lastError("sync", path_));
   return {};
 }
 
 status osFile::setTimes(fileTime modified) {
   FILETIME ft = toFiletime(modified);
-  if (!SetFileTime(h(handle_), nullptr, &ft, &ft)) return std::unexpected(lastError("chtimes", path_));
+  if (!SetFileTime(h(native()), nullptr, &ft, &ft)) return std::unexpected(lastError("chtimes", path_));
   return {};
 }
 
+// The reparse tag of the entry at path as its folder lists it; 0 when the listing does not say.
+static DWORD listedTag(const std::string& path) {
+  WIN32_FIND_DATAW data{};
+  findHandle find(FindFirstFileW(widePath(path).c_str(), &data));
+  if (!find || !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  return data.dwReserved0;
+}
+
 result<fileStat> statPath(const std::string& path, bool followLinks) {
+  // Attributes only, no data: a file that another program holds without sharing is still
+  // described; only reading it fails, where the failure is noted.
   if (followLinks) {
-    auto f = osFile::openRead(path);
-    if (!f) return std::unexpected(f.error());
-    return f->info();
+    winFileHandle f(openExisting(toNative(path), FILE_READ_ATTRIBUTES, 0));
+    if (!f) return std::unexpected(lastError("stat", path));
+    auto facts = factsOf(f.get(), path);
+    if (!facts) return std::unexpected(facts.error());
+    return facts->info;
   }
+  // By path: Wine shows its links in the attributes of the path, not on an open handle.
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &data))
-    return std::unexpected(lastError("lstat", path));
-  return statOf(data.dwFileAttributes, data.ftLastWriteTime,
-                (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  if (!GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &data)) {
+    DWORD code = GetLastError();
+    // The entry itself, opened with the backup privilege's reach.
+    winFileHandle f;
+    if (code == ERROR_ACCESS_DENIED)
+      f.reset(openExisting(toNative(path), FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!f) return std::unexpected(systemError("lstat", path, static_cast<long>(code)));
+    auto facts = factsOf(f.get(), path);
+    if (!facts) return std::unexpected(facts.error());
+    return facts->info;
+  }
+  DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? listedTag(path) : 0;
+  return statOf(data.dwFileAttributes, tag, data.ftLastWriteTime,
+                joined(data.nFileSizeHigh, data.nFileSizeLow));
 }
 
 status renameFile(const std::string& from, const std::string& to) {
@@ -170,21 +255,37 @@ status makeFolders(const std::string& path) {
   return {};
 }
 
-result<std::vector<std::string>> listFolder(const std::string& path) {
+static folderEntry entryOf(const WIN32_FIND_DATAW& data) {
+  folderEntry e;
+  e.exact = reinterpret_cast<const char16_t*>(data.cFileName);
+  e.name = narrow(e.exact);
+  DWORD tag = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? data.dwReserved0 : 0;
+  e.info =
+      statOf(data.dwFileAttributes, tag, data.ftLastWriteTime, joined(data.nFileSizeHigh, data.nFileSizeLow));
+  return e;
+}
+
+result<folderListing> readFolder(const sysPath& folder) {
+  nativeString pattern = folder.native;
+  if (!pattern.empty() && pattern.back() != u'\\' && pattern.back() != u'/') pattern += u'\\';
+  pattern += u'*';
   WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileW(widePath(joinPath(path, "*")).c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) {
-    if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
-    return std::unexpected(lastError("open", path));
+  findHandle find(FindFirstFileW(wz(pattern), &data));
+  if (!find) {
+    // Not even "." or "..": the empty root of a drive.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return folderListing{};
+    return std::unexpected(lastError("open", folder.text));
   }
-  std::vector<std::string> names;
-  do {
-    std::string name = narrow(data.cFileName);
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
+  bool first = true;
+  return gatherListing([&]() -> listingStep {
+    if (!first && !FindNextFileW(find.get(), &data)) {
+      DWORD code = GetLastError();
+      if (code == ERROR_NO_MORE_FILES) return {};
+      return {std::nullopt, systemError("read", folder.text, static_cast<long>(code))};
+    }
+    first = false;
+    return {entryOf(data), std::nullopt};
+  });
 }
 
 status removeTree(const std::string& path) {
@@ -211,11 +312,10 @@ bool exists(const std::string& path) {
 }
 
 status writeSmallFile(const std::string& path, std::span<const std::byte> data) {
-  HANDLE f = CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return std::unexpected(lastError("open", path));
-  osFile file = osFile::fromNative(reinterpret_cast<intptr_t>(f), path);
-  return file.writeAll(data);
+  winFileHandle f(CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return std::unexpected(lastError("open", path));
+  return adopt(std::move(f), path).writeAll(data);
 }
 
 char pathSeparator() { return '\\'; }

@@ -89,18 +89,16 @@ result<std::string> findProgram(const std::string& name, const windowsPlace& at)
 result<std::string> findProgram(const std::string& name) { return findProgram(name, place()); }
 
 result<openedFile> openRegular(const std::string& path) {
-  auto file = osFile::openRead(longPath(path));
-  if (!file) {
-    error e = file.error();
-    e.op = "open";
-    e.path = path;
+  auto opened = openRegularFile(pathOf(longPath(path)));
+  if (!opened && !opened.error().path.empty()) {
+    error e = opened.error();
+    e.path = path;  // the caller's path, not its long form
     return std::unexpected(e);
   }
-  auto info = file->info();
-  if (!info) return std::unexpected(info.error());
-  if (!info->regular) return fail("not a regular file");
-  return openedFile{std::move(*file), *info};
+  return opened;
 }
+
+result<openedFile> openRegular(const sysPath& path) { return openRegularFile(path); }
 
 // Drive-letter paths only: \x and x are relative to something, and a path that begins
 // with two separators already names a share or a device.
@@ -135,6 +133,11 @@ static std::string cleaned(std::string_view path) {
 
 std::string longPath(std::string_view path) {
   if (path.size() <= 239 || !isAbsolute(path)) return std::string(path);
+  return "\\\\?\\" + cleaned(path);
+}
+
+std::string literalPath(std::string_view path) {
+  if (!isAbsolute(path)) return std::string(path);
   return "\\\\?\\" + cleaned(path);
 }
 

@@ -48,19 +48,21 @@ result<std::string> findProgram(const std::string& name);
 error programNotFound(const std::string& name);
 bool isNotFoundProgram(const error& e);
 
-// An open regular file and what the system says about it.
-struct openedFile {
-  osFile file;
-  fileStat info;
-};
-
 // Opens for reading while others may read, write and delete the file, with backup
-// semantics; anything but a regular file gives the error "not a regular file".
+// semantics. The last element of the path is not followed: a link or junction there, like
+// a folder, a device or any other special entry, gives the error "not a regular file".
 result<openedFile> openRegular(const std::string& path);
+// The same for a path in its exact system form, as a folder walk builds it.
+result<openedFile> openRegular(const sysPath& path);
 
 // The path in the form that file functions accept beyond the usual length limit: long
 // absolute paths are cleaned and put behind \\?\.
 std::string longPath(std::string_view path);
+
+// An absolute drive path behind \\?\ whatever its length, cleaned; other paths unchanged.
+// Under that prefix names reach the system as they are, so entries whose names the usual
+// path rules would change (a trailing dot or blank) are reached as their folder lists them.
+std::string literalPath(std::string_view path);
 
 // A short, package-safe name for a folder: its last element, cleaned like every entry name.
 std::string short8(std::string_view path);

@@ -54,12 +54,6 @@ TEST(RunCaptured, ErrorsSayHowTheProgramEnded) {
 }
 
 TEST(RunCaptured, AStopWhileWaitingEndsTheProgram) {
-#ifdef _WIN32
-  // Under Wine a stop while the runner waits on a program now and then never ends (seen in
-  // a loaded full run after the stop callbacks were gone); skipped there until the cause in
-  // the Windows runner is found. Natively the same race runs every time.
-  GTEST_SKIP() << "hangs now and then under Wine";
-#endif
   std::stop_source stop;
   std::jthread stopper([&stop] {
     std::this_thread::sleep_for(100ms);

@@ -192,3 +192,21 @@ TEST(Tree, ReachesFilesBeyondTheUsualPathLength) {
   EXPECT_EQ(col.entryNames(), std::vector<std::string>{"deep/" + relative + "x.log"});
   (void)removeTree(longPath(col.at("deep")));
 }
+
+// A trailing dot or blank is dropped from a name by the usual path rules, so a file named
+// so cannot be opened by the path its listing gives, and would hide from a walk that goes
+// by such paths. Windows and Wine keep such names; elsewhere they are ordinary names.
+TEST(Tree, CopiesFilesWhoseNamesThePathRulesWouldChange) {
+  collection col;
+  col.folder("top");
+  for (std::string name : {"evil.", "blank "}) {
+    auto f = osFile::createNew(literalPath(col.at("top/" + name)));
+    ASSERT_TRUE(f) << f.error().text();
+    ASSERT_TRUE(f->writeAll(asBytes(name)));
+  }
+  EXPECT_EQ(tree(*col.s, col.at("top"), "pkg", 0, 0), 2);
+  EXPECT_EQ(col.notes(), std::vector<std::string>{});
+  // The package's names lose the dot and the blank, so that they unpack on Windows.
+  EXPECT_EQ(col.packaged(),
+            (std::map<std::string, std::string>{{"pkg/blank", "blank "}, {"pkg/evil", "evil."}}));
+}

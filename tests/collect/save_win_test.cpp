@@ -33,9 +33,6 @@ TEST(SaveWindows, APastLimitIsNamedAfterTheProgramAsCalled) {
 
 // The step's own stop and the run's stop both end a program that is waited for.
 TEST(SaveWindows, AStopOfTheStepOrTheRunEndsTheProgram) {
-  // A stop while the runner waits on a program now and then never ends under Wine (seen in
-  // a loaded full run); skipped until the cause in the Windows runner is found.
-  GTEST_SKIP() << "hangs now and then under Wine";
   systemCopy tool("sleeper");
   ASSERT_TRUE(tool.copied());
   for (bool wholeRun : {false, true}) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +14,12 @@
 #include "base/text.h"
 #include "helpers/helperprogram.h"
 #include "sys/file.h"
+
+#ifdef _WIN32
+#include "sys/handles_win.h"
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+#endif
 
 using namespace std::chrono;
 using namespace std::string_literals;
@@ -34,6 +43,39 @@ outcome runHelper(const std::string& helper, std::vector<std::string> args, nano
 std::string scratchFile(const std::string& name) {
   return joinPath(::testing::TempDir(),
                   strf("quillmor-process-%s-%08x", name.c_str(), std::random_device{}()));
+}
+
+// Whether the process with this number still runs the named program: under Windows as the
+// process list shows it, elsewhere as /proc does, where a zombie has ended.
+bool stillRuns(unsigned long pid, const std::string& program) {
+#ifdef _WIN32
+  winFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return true;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = Process32FirstW(snapshot.get(), &entry); ok; ok = Process32NextW(snapshot.get(), &entry))
+    if (entry.th32ProcessID == pid && startsWith(lower(narrow(entry.szExeFile)), program)) return true;
+  return false;
+#else
+  std::ifstream stat(strf("/proc/%lu/stat", pid));
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  size_t name = line.rfind(')');
+  if (name == std::string::npos || name + 2 >= line.size() || line[name + 2] == 'Z') return false;
+  std::ifstream cmdline(strf("/proc/%lu/cmdline", pid));
+  std::stringstream args;
+  args << cmdline.rdbuf();
+  return args.str().find(program) != std::string::npos;
+#endif
+}
+
+// A killed process ends soon, not at once: looked at again for up to 10 s.
+bool endsSoon(unsigned long pid, const std::string& program) {
+  for (int i = 0; i < 200; ++i) {
+    if (!stillRuns(pid, program)) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
 }
 
 std::string readText(const std::string& path) {
@@ -178,6 +220,39 @@ TEST(RunProgram, TheDeadlineEndsTheProgram) {
   }
 }
 
+// The helper starts a copy of itself that sleeps for a minute and does not hold the output.
+// However the program ends, nothing it started is left running on the machine.
+TEST(RunProgram, NothingTheProgramStartedOutlivesTheRun) {
+  struct testCase {
+    std::string what;
+    std::string mode;
+    nanoseconds limit;
+    bool stopOnOutput;
+    endedBy by;
+  };
+  std::vector<testCase> cases = {
+      {"past its deadline", "stay", 10s, false, endedBy::deadline},
+      {"stopped", "stay", 120s, true, endedBy::stop},
+      {"ended by itself", "exit", 120s, false, endedBy::exit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::stop_source stop;
+    std::string output;
+    programRun what{helperProgram("leavechild"),   {c.mode},         {},
+                    steady_clock::now() + c.limit, stop.get_token(), 200ms};
+    auto end = runProgram(what, [&](std::span<const std::byte> piece) {
+      output.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+      if (c.stopOnOutput && output.find('\n') != std::string::npos) stop.request_stop();
+    });
+    ASSERT_TRUE(end.has_value()) << end.error().text();
+    EXPECT_EQ(end->by, c.by);
+    unsigned long pid = 0;
+    ASSERT_EQ(std::sscanf(output.c_str(), "grandchild %lu", &pid), 1) << output;
+    EXPECT_TRUE(endsSoon(pid, "leavechild")) << "process " << pid << " is still running";
+  }
+}
+
 #ifndef _WIN32
 // Exactly the environment given reaches the program, nothing of the test's own.
 TEST(RunProgram, TheProgramSeesOnlyTheGivenEnvironment) {
@@ -194,32 +269,32 @@ TEST(RunProgram, TheProgramSeesOnlyTheGivenEnvironment) {
 
 // A stop that lands at any moment of a program's life (before its start, while it starts,
 // while its output is awaited, as it exits) ends the run in time. A lost wake-up shows only
-// now and then, so the race is run many times. Under Wine a start takes 0.2 s or more on a
-// busy machine, so the suite runs few rounds there; QUILLMOR_STRESS_ROUNDS asks for more.
+// now and then, so the race is run many times. Under Wine a start takes about 0.2 s, so the
+// suite runs fewer rounds there; QUILLMOR_STRESS_ROUNDS asks for more.
 TEST(RunProgram, AStopRacingTheProgramAlwaysEndsTheRun) {
 #ifdef _WIN32
-  // Under Wine a stop while the runner waits on a program now and then never ends (seen in
-  // a loaded full run after the stop callbacks were gone); skipped there until the cause in
-  // the Windows runner is found. Natively the same race runs every time.
-  GTEST_SKIP() << "hangs now and then under Wine";
-#endif
-#ifdef _WIN32
-  int rounds = 50;
+  int rounds = 150;
+  int latestStopMicros = 80000;
 #else
-  int rounds = 300;
+  int rounds = 1000;
+  int latestStopMicros = 20000;
 #endif
-  if (const char* asked = std::getenv("QUILLMOR_STRESS_ROUNDS")) rounds = std::atoi(asked);
-  // Stops land anywhere up to twice the time of a whole run on this machine (a start takes
-  // far longer under Wine or the sanitizers), so that some runs end first and some are stopped.
-  auto measured = steady_clock::now();
+  // Where a whole run takes longer than the usual latest stop (a busy machine, Wine, the
+  // sanitizers), the stops must still land anywhere in a program's life, also after its
+  // end; fewer rounds then keep the test within its time.
+  auto began = steady_clock::now();
   ASSERT_TRUE(runHelper("sleeper", {"10"}).end);
-  auto latestStopMicros =
-      std::max<int64_t>(1000, 2 * duration_cast<microseconds>(steady_clock::now() - measured).count());
+  auto whole = duration_cast<microseconds>(steady_clock::now() - began).count();
+  if (2 * whole > latestStopMicros) {
+    latestStopMicros = static_cast<int>(2 * whole);
+    rounds = std::clamp(static_cast<int>(60'000'000 / latestStopMicros), 100, rounds);
+  }
+  if (const char* asked = std::getenv("QUILLMOR_STRESS_ROUNDS")) rounds = std::atoi(asked);
   std::minstd_rand random(20261215);
   int stoppedRuns = 0, exitedRuns = 0;
   for (int i = 0; i < rounds; ++i) {
     std::stop_source stop;
-    auto pause = microseconds(static_cast<int64_t>(random() % latestStopMicros));
+    auto pause = microseconds(random() % latestStopMicros);
     std::jthread stopper([&stop, pause] {
       std::this_thread::sleep_for(pause);
       stop.request_stop();

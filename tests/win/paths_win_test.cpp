@@ -3,7 +3,9 @@
 #include <set>
 
 #include "base/text.h"
+#include "kit/folderlink.h"
 #include "kit/plant.h"
+#include "sys/syserror.h"
 #include "sys/windows.h"
 #include "win/paths.h"
 #include "win/profiles.h"
@@ -104,6 +106,42 @@ TEST(OpenRegularWin, ReadsAFileAnotherProgramHoldsOpenForWriting) {
   auto got = opened->file.read(std::as_writable_bytes(std::span(text)));
   EXPECT_EQ(text.substr(0, got.n), "held open for writing\n");
   EXPECT_EQ(opened->info.size, 22);
+}
+
+// A program that locks its file keeps it from being read, not from being described: only
+// the attributes are asked for, which no sharing mode withholds.
+TEST(OpenRegularWin, ALockedFileIsDescribedButNotOpened) {
+  plantedFolder folder;
+  std::string path = folder.path() + "\\locked.exe";
+  helperRun holder("holdlocked", {path, "60000"});
+  ASSERT_TRUE(holder.started());
+  ASSERT_EQ(holder.readLine(), "ready");
+  for (bool followLinks : {false, true}) {
+    auto info = statPath(path, followLinks);
+    ASSERT_TRUE(info) << info.error().text();
+    EXPECT_TRUE(info->regular);
+    EXPECT_EQ(info->size, 21);
+  }
+  auto opened = openRegular(path);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), systemError("open", path, ERROR_SHARING_VIOLATION));
+}
+
+// Under Wine a Unix symbolic link to a folder inside drive_c is the link a test can plant
+// (links to files it shows as plain files, and its handles show what a link points to).
+TEST(OpenRegularWin, RefusesALinkInsideTheDrive) {
+  plantedFolder folder;
+  std::string target = folder.folder("target");
+  std::string link = folder.path() + "\\link";
+  ASSERT_TRUE(makeFolderLink(link, target));
+  auto opened = openRegular(link);
+  auto info = statPath(link);
+  removeFolderLink(link);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().text(), "not a regular file");
+  ASSERT_TRUE(info) << info.error().text();
+  EXPECT_TRUE(info->link);
+  EXPECT_FALSE(info->directory);
 }
 
 TEST(OpenRegularWin, OpensPathsBeyondTheUsualLimit) {

@@ -119,12 +119,11 @@ void oldCommandLines(step& s, std::vector<process>& procs) {
 }
 
 void stepProcesses(step& s) {
-  HANDLE taken = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (taken == INVALID_HANDLE_VALUE) {
+  winFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) {
     s.warn("%s", lastError("process list").text().c_str());
     return;
   }
-  kernelHandle snapshot(taken);
   std::vector<process> procs;
   DWORD self = GetCurrentProcessId();
   PROCESSENTRY32W entry{};
