@@ -2,6 +2,7 @@
 #include "collectors/host/netconfig.h"
 #include "collectors/host/network.h"
 #include "collectors/host/processes.h"
+#include "collectors/host/system.h"
 #include "engine/plan.h"
 
 using namespace std::chrono_literals;
@@ -12,6 +13,7 @@ static const std::vector<planEntry> planTable = {
     {{"Processes", 240s, stepProcesses}, planned::always},
     {{"Network connections", 60s, stepNetwork}, planned::always},
     {{"Firewall, routes, names", 180s, stepNetConfig}, planned::always},
+    {{"System", 180s, stepSystem}, planned::always},
 };
 
 std::vector<job> plannedJobs(const options& o) { return jobsFor(planTable, o); }

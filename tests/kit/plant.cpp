@@ -25,10 +25,10 @@ static std::string toUTF8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-static std::string randomName() { return strf("%08x", std::random_device{}()); }
+std::string plantName() { return strf("%08x", std::random_device{}()); }
 
 plantedFolder::plantedFolder() {
-  fs::path folder = fs::temp_directory_path() / ("quillmor-test-" + randomName());
+  fs::path folder = fs::temp_directory_path() / ("quillmor-test-" + plantName());
   fs::create_directories(folder);
   path_ = toUTF8(folder);
 }
@@ -66,9 +66,10 @@ static bool createKey(plantRoot root, const std::string& path, HKEY* key) {
                          key, nullptr) == ERROR_SUCCESS;
 }
 
-plantedKey::plantedKey(plantRoot root) : root_(root) {
-  path_ = std::string(root == plantRoot::currentUser ? "Software" : "SOFTWARE") + "\\QuillmorTest\\" +
-          randomName();
+plantedKey::plantedKey(plantRoot root) : plantedKey(root, plantName()) {}
+
+plantedKey::plantedKey(plantRoot root, const std::string& name) : root_(root) {
+  path_ = std::string(root == plantRoot::currentUser ? "Software" : "SOFTWARE") + "\\QuillmorTest\\" + name;
   HKEY key = nullptr;
   ok_ = createKey(root_, path_, &key);
   if (ok_) RegCloseKey(key);

@@ -16,10 +16,16 @@ enum class plantRoot {
   machine32,    // the same in the 32-bit view (SOFTWARE\Wow6432Node\QuillmorTest\<random>)
 };
 
+// A name no other test run uses, for keys that share it.
+std::string plantName();
+
 // A key of one test's own, removed with everything under it by the destructor.
 class plantedKey {
  public:
   explicit plantedKey(plantRoot root = plantRoot::currentUser);
+  // The key named `name` under QuillmorTest, so that keys under different roots or views can
+  // share one path.
+  plantedKey(plantRoot root, const std::string& name);
   ~plantedKey();
   plantedKey(const plantedKey&) = delete;
   plantedKey& operator=(const plantedKey&) = delete;
