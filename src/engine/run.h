@@ -14,6 +14,7 @@
 #include "engine/leads.h"
 #include "engine/options.h"
 #include "engine/step.h"
+#include "records/account.h"
 #include "records/connection.h"
 #include "records/hashes.h"
 #include "records/host.h"
@@ -35,7 +36,7 @@ struct run {
   std::chrono::system_clock::time_point since;  // collectors keep what changed after it
   bool admin = false;
   hostInfo host;                           // read before the package is named
-  std::mutex mu;                           // guards samples, sampled, hashes and procs
+  std::mutex mu;                           // guards samples, sampled, hashes, procs and users
   std::vector<stepResult> steps;           // appended by the scheduler only, in plan order
   std::set<std::string> samples;           // paths already considered for a sample
   int64_t sampled = 0;                     // bytes copied as samples so far
@@ -46,6 +47,9 @@ struct run {
   std::vector<process> procs;
   // The socket tables' rows, filled by the network step alone.
   std::vector<conn> conns;
+  // The local accounts and the profiles' users, filled by the users step alone. Like procs it
+  // is published whole under mu, as the step may be left behind while the reports read.
+  std::vector<account> users;
 
   // Closes stopAll; true for the call that closed it, false when it was closed already.
   bool closeStopAll() { return stopAll.request_stop(); }
