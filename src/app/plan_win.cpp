@@ -3,6 +3,7 @@
 #include "collectors/host/network.h"
 #include "collectors/host/processes.h"
 #include "collectors/host/system.h"
+#include "collectors/host/users.h"
 #include "engine/plan.h"
 
 using namespace std::chrono_literals;
@@ -14,6 +15,7 @@ static const std::vector<planEntry> planTable = {
     {{"Network connections", 60s, stepNetwork}, planned::always},
     {{"Firewall, routes, names", 180s, stepNetConfig}, planned::always},
     {{"System", 180s, stepSystem}, planned::always},
+    {{"Users and shares", 120s, stepUsers}, planned::always},
 };
 
 std::vector<job> plannedJobs(const options& o) { return jobsFor(planTable, o); }

@@ -141,7 +141,7 @@ TEST(ListingOf, ReadsWhatCameBackUpToTheBound) {
       {0, true, 0, 0, ""},
       {124, false, 0, 0, "local accounts: error 124"},
       {234, true, 5, 0, "local accounts: error 234"},
-      {0, false, 2, 0, "local accounts: the system gave no list"},
+      {0, false, 2, 0, "local accounts: error 0"},
       {0, true, 10'000, 10'000, ""},
       {0, true, 10'001, 10'000, "local accounts: 10001 entries, only the first 10000 were read"},
   };

@@ -62,7 +62,7 @@ judgedUser judgeLocalUser(const localUser& u, const std::optional<std::string>& 
 
 accountListing listingOf(uint32_t result, bool gotBuffer, uint32_t entriesRead) {
   if (result != 0) return {0, strf("local accounts: error %u", result)};
-  if (!gotBuffer) return {0, "local accounts: the system gave no list"};
+  if (!gotBuffer) return {0, "local accounts: error 0"};  // a success that gave nothing to read
   // A longer list is read up to the bound rather than dropped: what was read is still evidence.
   if (entriesRead > maxLocalAccounts)
     return {maxLocalAccounts,

@@ -129,7 +129,7 @@ void stepUsers(step& s) {
 
   status written = s.r.b ? s.r.b->lines(accountsFile, accounts) : fail("no package is open");
   if (!written) s.warn("%s", written.error().text().c_str());
-  s.say("%zu accounts", accounts.size());
+  s.say("%d accounts", static_cast<int>(accounts.size()));
   std::lock_guard lock(s.r.mu);
   s.r.users = std::move(accounts);
 }
