@@ -14,6 +14,7 @@
 #include "engine/scheduler.h"
 #include "package/bundle.h"
 #include "package/keys.h"
+#include "report/finish.h"
 #include "sys/file.h"
 #include "sys/syserror.h"
 #include "sys/windows.h"
@@ -165,6 +166,7 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
   onInterrupt([ctrlC] { ctrlC->press(); });
 
   runSteps(r, jobs ? *jobs : plannedJobs(r->o));
+  for (const std::string& note : finish(*r)) printText(stdout, "  ! %s\n", note.c_str());
 
   auto closed = r->b->close(comment);
   ctrlC->closed();
