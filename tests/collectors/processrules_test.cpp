@@ -135,6 +135,9 @@ TEST(CommandLineFrom, ReadsTheCountedTextOrSaysWhatToTryNext) {
   };
   auto whole = answer(u"cmd.exe /c dir", 1024);
   EXPECT_EQ(commandLineFrom(whole, 0, 44).text, "cmd.exe /c dir");
+  // A long line (5000 characters) comes back whole once the buffer has the size asked for.
+  auto longLine = answer(std::u16string(5000, u'x'), 16 + 10'000);
+  EXPECT_EQ(commandLineFrom(longLine, 0, longLine.size()).text, std::string(5000, 'x'));
   auto withNul = answer(std::u16string(u"a\0b", 3), 64);
   EXPECT_EQ(commandLineFrom(withNul, 0, 22).text, "a");
   // A length the buffer cannot hold is not read past the buffer.
