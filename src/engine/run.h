@@ -15,6 +15,7 @@
 #include "engine/options.h"
 #include "engine/step.h"
 #include "records/account.h"
+#include "records/autorun.h"
 #include "records/connection.h"
 #include "records/hashes.h"
 #include "records/host.h"
@@ -36,7 +37,7 @@ struct run {
   std::chrono::system_clock::time_point since;  // collectors keep what changed after it
   bool admin = false;
   hostInfo host;                           // read before the package is named
-  std::mutex mu;                           // guards samples, sampled, hashes, procs and users
+  std::mutex mu;                           // guards samples, sampled, hashes, procs, users, autoruns
   std::vector<stepResult> steps;           // appended by the scheduler only, in plan order
   std::set<std::string> samples;           // paths already considered for a sample
   int64_t sampled = 0;                     // bytes copied as samples so far
@@ -50,6 +51,9 @@ struct run {
   // The local accounts and the profiles' users, filled by the users step alone. Like procs it
   // is published whole under mu, as the step may be left behind while the reports read.
   std::vector<account> users;
+  // The automatic starts in the order they were found, appended under mu by the
+  // persistence steps, which may be left behind while the next one runs.
+  std::vector<autorun> autoruns;
 
   // Closes stopAll; true for the call that closed it, false when it was closed already.
   bool closeStopAll() { return stopAll.request_stop(); }

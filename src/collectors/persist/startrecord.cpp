@@ -1,0 +1,23 @@
+#include "collectors/persist/startrecord.h"
+
+#include <mutex>
+
+#include "base/stamp.h"
+#include "base/text.h"
+#include "engine/run.h"
+#include "engine/step.h"
+
+namespace {
+
+constexpr size_t commandChars = 2000;
+
+}  // namespace
+
+void recordAutorun(step& s, std::string_view kind, std::string_view where, std::string_view name,
+                   std::string_view command, std::string_view user,
+                   std::chrono::system_clock::time_point changed) {
+  autorun a{validUTF8(kind), validUTF8(where), validUTF8(name), shortText(command, commandChars),
+            validUTF8(user), stamp(changed)};
+  std::lock_guard lock(s.r.mu);
+  s.r.autoruns.push_back(std::move(a));
+}
