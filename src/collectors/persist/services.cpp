@@ -20,6 +20,8 @@ constexpr const char* subscriptionsFile = "autoruns/wmi-subscriptions.txt";
 
 }  // namespace
 
+// A stop ends only the walk of the services, which can be long; the few start folders are
+// still read, so that a step cut short keeps the starts most often abused.
 void startFolders(step& s, const std::vector<startFolder>& folders) {
   for (const startFolder& folder : folders) {
     auto listing = readFolder(pathOf(folder.path));
