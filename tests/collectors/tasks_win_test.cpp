@@ -180,7 +180,7 @@ TEST(StepTasks, TheCacheWalkStopsAtItsDepth) {
   plantedKey cache(plantRoot::machine);
   std::string path;
   for (int level = 0; level <= 10; ++level) {
-    path += (level ? "\\" : "") + strf("L%d", level);
+    path += strf(level > 0 ? "\\L%d" : "L%d", level);
     ASSERT_TRUE(cache.text(path, "Id", "{1}"));
   }
   collection c;
