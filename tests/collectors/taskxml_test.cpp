@@ -23,7 +23,7 @@ const std::string updater = R"(
   </Principals>
   <Settings><Enabled>false</Enabled><Hidden>true</Hidden></Settings>
   <Actions Context="Author">
-    <Exec><Command>C:\Users\bob\AppData\Local\upd.exe</Command><Arguments>/silent &amp; quiet</Arguments></Exec>
+    <Exec><Command>C:\Users\bob\AppData\Local\upd.exe</Command><Arguments>/silent <!-- c -->&amp; <![CDATA[quiet]]></Arguments></Exec>
     <ComHandler><ClassId>{A6BA00FE-40E8-477C-B713-C64A14F18ADB}</ClassId><Data><![CDATA[<x/>]]></Data></ComHandler>
     <Exec><Command>cmd.exe</Command></Exec>
   </Actions>

@@ -13,8 +13,13 @@ namespace {
 // size of its file.
 constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
 
+// All character data directly inside the element, so that a comment or a CDATA section in
+// the middle of a command does not cut it short.
 std::string textOf(const pugi::xml_node& parent, const char* name) {
-  return validUTF8(parent.child(name).text().get());
+  std::string text;
+  for (pugi::xml_node part : parent.child(name).children())
+    if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) text += part.value();
+  return validUTF8(text);
 }
 
 }  // namespace
