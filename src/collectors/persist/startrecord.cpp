@@ -4,12 +4,18 @@
 
 #include "base/stamp.h"
 #include "base/text.h"
+#include "collect/fixedpatterns.h"
 #include "engine/run.h"
 #include "engine/step.h"
+#include "win/paths.h"
 
 namespace {
 
 constexpr size_t commandChars = 2000;
+
+const fixedPattern programPath(
+    "program path",
+    R"re((?i)(?:"([a-z]:\\[^"]+)"|([a-z]:\\[^"<>|*?]*?\.(?:exe|dll|sys|bat|cmd|ps1|vbs|js|hta|scr|com))))re");
 
 }  // namespace
 
@@ -20,4 +26,10 @@ void recordAutorun(step& s, std::string_view kind, std::string_view where, std::
             validUTF8(user), stamp(changed)};
   std::lock_guard lock(s.r.mu);
   s.r.autoruns.push_back(std::move(a));
+}
+
+std::string programOf(std::string_view command) {
+  std::string quoted, bare;
+  if (!re2::RE2::PartialMatch(expand(command), programPath.re(), &quoted, &bare)) return "";
+  return quoted.empty() ? bare : quoted;
 }
