@@ -2,9 +2,9 @@
 
 #include "base/text.h"
 #include "collect/cmd.h"
-#include "collect/fixedpatterns.h"
 #include "collect/sample.h"
 #include "collectors/persist/services.h"
+#include "collectors/persist/startrecord.h"
 #include "engine/run.h"
 #include "engine/step.h"
 #include "win/paths.h"
@@ -28,20 +28,6 @@ const std::vector<std::string> powershellArgs = {
     "'__EventFilter','__EventConsumer','__FilterToConsumerBinding'){ \"== $c\"; Get-WmiObject -Namespace "
     "root\\subscription -Class $c | Format-List * | Out-String -Width 4000 }",
 };
-
-// The program a service command starts, as the automatic-start records find it: a quoted
-// drive path, else the shortest unquoted drive path with a program's extension.
-const fixedPattern programPath{
-    "service program path",
-    R"re((?i)(?:"([a-z]:\\[^"]+)"|([a-z]:\\[^"<>|*?]*?\.(?:exe|dll|sys|bat|cmd|ps1|vbs|js|hta|scr|com))))re"};
-
-std::string programIn(std::string_view command) {
-  std::string text = expand(command);
-  re2::StringPiece group[3];
-  if (!programPath.re().Match(text, 0, text.size(), re2::RE2::UNANCHORED, group, 3)) return "";
-  const re2::StringPiece& found = group[1].empty() ? group[2] : group[1];
-  return std::string(found.data(), found.size());
-}
 
 // A hostile key must not hide that it was read only in part.
 regValueMap valuesNoted(step& s, const regPath& key) {
@@ -69,8 +55,8 @@ int servicesAndDrivers(step& s, const regPath& services) {
           std::lock_guard lock(s.r.mu);
           s.r.autoruns.push_back(serviceRecord(*start, key.name, where, key.written));
         }
-        std::string program = programIn(start->library);
-        if (program.empty()) program = programIn(start->image);
+        std::string program = programOf(start->library);
+        if (program.empty()) program = programOf(start->image);
         program = lower(expand(program));
         if (auto found = judgeService(key.name, *start, program, key.written, machine)) {
           s.r.leads.add(found->level, found->title, found->why, "autoruns.jsonl", found->evidence);
