@@ -4,6 +4,7 @@
 #include "collectors/host/processes.h"
 #include "collectors/host/system.h"
 #include "collectors/host/users.h"
+#include "collectors/persist/tasks.h"
 #include "engine/plan.h"
 
 using namespace std::chrono_literals;
@@ -16,6 +17,7 @@ static const std::vector<planEntry> planTable = {
     {{"Firewall, routes, names", 180s, stepNetConfig}, planned::always},
     {{"System", 180s, stepSystem}, planned::always},
     {{"Users and shares", 120s, stepUsers}, planned::always},
+    {{"Scheduled tasks", 180s, stepTasks}, planned::always},
 };
 
 std::vector<job> plannedJobs(const options& o) { return jobsFor(planTable, o); }
