@@ -54,11 +54,15 @@ TEST(JudgeLocation, OneValueAgainstItsUsualForm) {
       {machineRow(winlogon), {"Userinit", "C:\\WINDOWS\\System32\\userinit.exe"}, false, none},
       {machineRow(winlogon), {"Userinit", "userinit.exe"}, false, none},
       {machineRow(winlogon), {"Userinit", "USERINIT.EXE,"}, false, none},
-      {machineRow(winlogon), {"Userinit", "C:\\Windows\\system32\\userinit.exe,C:\\x\\evil.exe"}, true,
+      {machineRow(winlogon),
+       {"Userinit", "C:\\Windows\\system32\\userinit.exe,C:\\x\\evil.exe"},
+       true,
        changedSettingTitle},
       {machineRow(winlogon), {"Taskman", "C:\\tools\\taskmgr2.exe"}, true, none},  // no usual form
       {machineRow(winlogon), {"VMApplet", "SystemPropertiesPerformance.exe /pagefile"}, false, none},
-      {machineRow(winlogon), {"VMApplet", "SystemPropertiesPerformance.exe /pagefile & x.exe"}, true,
+      {machineRow(winlogon),
+       {"VMApplet", "SystemPropertiesPerformance.exe /pagefile & x.exe"},
+       true,
        changedSettingTitle},
       {machineRow(winlogon), {"Shell", "   "}, false, none},  // blank: ignored, also with a usual form
       {machineRow(windowsKey), {"AppInit_DLLs", ""}, false, none},
@@ -66,7 +70,9 @@ TEST(JudgeLocation, OneValueAgainstItsUsualForm) {
       {machineRow(windowsKey), {"Load", "C:\\x\\a.exe"}, true, everyProgramTitle},
       {machineRow(sessionManager), {"BootExecute", "autocheck autochk *"}, false, none},
       {machineRow(sessionManager), {"BootExecute", "autocheck autochk /q /v *"}, false, none},
-      {machineRow(sessionManager), {"BootExecute", "autocheck autochk *; evil", regKind::multiString}, true,
+      {machineRow(sessionManager),
+       {"BootExecute", "autocheck autochk *; evil", regKind::multiString},
+       true,
        changedSettingTitle},
       {machineRow(sessionManager), {"Execute", "x.exe"}, true, none},
       {machineRow(lsa), {"Authentication Packages", "msv1_0"}, false, none},
@@ -77,34 +83,49 @@ TEST(JudgeLocation, OneValueAgainstItsUsualForm) {
        none},
       {machineRow(lsa), {"Security Packages", "\"\"", regKind::multiString}, false, none},
       {machineRow(lsa),
-       {"Security Packages", "kerberos; msv1_0; schannel; wdigest; tspkg; pku2u; mimilib", regKind::multiString},
+       {"Security Packages", "kerberos; msv1_0; schannel; wdigest; tspkg; pku2u; mimilib",
+        regKind::multiString},
        true,
        changedSettingTitle},
       {machineRow(lsa), {"Notification Packages", "scecli; rassfm", regKind::multiString}, false, none},
-      {machineRow(lsa), {"Notification Packages", "scecli; pwfilter", regKind::multiString}, true,
+      {machineRow(lsa),
+       {"Notification Packages", "scecli; pwfilter", regKind::multiString},
+       true,
        changedSettingTitle},
-      {userRow("Control Panel\\Desktop"), {"SCRNSAVE.EXE", "C:\\Windows\\system32\\Mystify.scr"}, false, none},
+      {userRow("Control Panel\\Desktop"),
+       {"SCRNSAVE.EXE", "C:\\Windows\\system32\\Mystify.scr"},
+       false,
+       none},
       {userRow("Control Panel\\Desktop"), {"SCRNSAVE.EXE", "Bubbles.scr"}, false, none},
-      {userRow("Control Panel\\Desktop"), {"SCRNSAVE.EXE", "C:\\Users\\bob\\x.scr"}, true, changedSettingTitle},
+      {userRow("Control Panel\\Desktop"),
+       {"SCRNSAVE.EXE", "C:\\Users\\bob\\x.scr"},
+       true,
+       changedSettingTitle},
       {userRow("Environment"), {"UserInitMprLogonScript", "\\\\dc\\netlogon\\a.bat"}, true, none},
-      {userRow("Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"), {"Shell", "explorer.exe"}, false,
+      {userRow("Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon"),
+       {"Shell", "explorer.exe"},
+       false,
        none},
   };
   for (const auto& c : cases) {
     std::vector<locationValue> want;
     if (c.recorded) want.push_back({c.value.name, c.value.text, std::string(c.lead)});
-    EXPECT_EQ(judgeLocation(c.at, valuesOf({c.value})), want) << c.at.key << " \\ " << c.value.name << " = "
-                                                              << c.value.text;
+    EXPECT_EQ(judgeLocation(c.at, valuesOf({c.value})), want)
+        << c.at.key << " \\ " << c.value.name << " = " << c.value.text;
   }
 }
 
 // A key read whole gives every value in order of the lower-cased names, each under the name
 // as stored and with its text untrimmed; a location with listed names reads only those.
 TEST(JudgeLocation, WhichValuesAndInWhatOrder) {
-  regMap run = valuesOf({{"Zeta", "z.exe"}, {"alpha", " a.exe "}, {"Beta", "b.exe"}, {"blank", " "},
+  regMap run = valuesOf({{"Zeta", "z.exe"},
+                         {"alpha", " a.exe "},
+                         {"Beta", "b.exe"},
+                         {"blank", " "},
                          {"Binary", "", regKind::binary}});
-  EXPECT_EQ(judgeLocation(machineRow("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"), run),
-            (std::vector<locationValue>{{"alpha", " a.exe ", ""}, {"Beta", "b.exe", ""}, {"Zeta", "z.exe", ""}}));
+  EXPECT_EQ(
+      judgeLocation(machineRow("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"), run),
+      (std::vector<locationValue>{{"alpha", " a.exe ", ""}, {"Beta", "b.exe", ""}, {"Zeta", "z.exe", ""}}));
 
   regMap logon = valuesOf({{"AppSetup", "setup.cmd"}, {"Shell", "cmd.exe"}, {"Other", "other.exe"}});
   EXPECT_EQ(judgeLocation(machineRow(winlogon), logon),
@@ -121,8 +142,8 @@ TEST(StartLocations, TablesInTheirReadingOrder) {
   std::vector<std::string> kinds;
   for (const startLocation& at : machineLocations()) kinds.push_back(std::string(at.kind));
   EXPECT_EQ(kinds, (std::vector<std::string>{"run key", "run key", "run key", "run key", "run key", "login",
-                                             "every program", "system start", "every program", "password check",
-                                             "login"}));
+                                             "every program", "system start", "every program",
+                                             "password check", "login"}));
   kinds.clear();
   for (const startLocation& at : userLocations()) kinds.push_back(std::string(at.kind));
   EXPECT_EQ(kinds,
@@ -142,4 +163,19 @@ TEST(IsAccessibilityProgram, TheToolsOfTheLoginScreen) {
     EXPECT_TRUE(isAccessibilityProgram(name)) << name;
   for (const char* name : {"myapp.exe", "sethc.exe.bak", "xsethc.exe", "sethc", "notepad.exe"})
     EXPECT_FALSE(isAccessibilityProgram(name)) << name;
+}
+
+TEST(SortStarts, NewestFirstEqualTimesInTheirOrderUnknownTimesLast) {
+  std::vector<autorun> starts = {
+      {"run key", "a", "1", "", "", ""},
+      {"run key", "b", "2", "", "", "2024-01-01T00:00:00Z"},
+      {"login", "c", "3", "", "", "2025-06-01T10:00:00Z"},
+      {"run key", "d", "4", "", "", "2024-01-01T00:00:00Z"},
+      {"service", "e", "5", "", "", ""},
+      {"run key", "f", "6", "", "", "2024-01-01T00:00:00Z"},
+  };
+  sortStarts(starts);
+  std::string order;
+  for (const autorun& a : starts) order += a.Name;
+  EXPECT_EQ(order, "324615");
 }

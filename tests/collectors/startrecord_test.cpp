@@ -36,9 +36,9 @@ TEST(ProgramOf, FirstDrivePathOfTheCommand) {
       {"C:\\Program Files\\App\\app.exe --plugin d:\\x\\y.dll", "C:\\Program Files\\App\\app.exe"},
       {"rundll32.exe c:\\x\\y.dll,Entry", "c:\\x\\y.dll"},
       {"\"C:\\Program Files\\A B\\tool\" /s", "C:\\Program Files\\A B\\tool"},  // quoted: any ending
-      {"c:\\a\\b.js.exe", "c:\\a\\b.js"},                                  // the shortest ending
-      {"\"relative\\x.exe\" D:\\other.exe", "D:\\other.exe"},              // quotes without a drive
-      {"%APPDATA%\\x.exe", ""},                                            // a variable this place lacks
+      {"c:\\a\\b.js.exe", "c:\\a\\b.js"},                                       // the shortest ending
+      {"\"relative\\x.exe\" D:\\other.exe", "D:\\other.exe"},                   // quotes without a drive
+      {"%APPDATA%\\x.exe", ""},                                                 // a variable this place lacks
       {"notepad.exe", ""},
       {"C:\\data\\readme.txt", ""},
       {"", ""},
@@ -67,7 +67,8 @@ TEST(RecordAutorun, LeadsOfTheCommand) {
       // A suspicious command wins over the folder and script rules it would also meet.
       {"powershell.exe -enc SQBFAFgAIAAoAE4A C:\\Users\\bob\\AppData\\Local\\Temp\\a.ps1",
        {"high | Automatic start that runs an encoded PowerShell command | autoruns.jsonl | " +
-        std::string(runKey) + "\\Updater = powershell.exe -enc SQBFAFgAIAAoAE4A C:\\Users\\bob\\AppData\\Local\\Temp\\a.ps1"}},
+        std::string(runKey) +
+        "\\Updater = powershell.exe -enc SQBFAFgAIAAoAE4A C:\\Users\\bob\\AppData\\Local\\Temp\\a.ps1"}},
       {"\"C:\\Program Files\\Vendor\\agent.exe\" /background", {}},
       {"notepad.exe", {}},
   };

@@ -8,8 +8,8 @@
 namespace {
 
 const fixedPattern usualShell("usual shell", R"re(^explorer\.exe$)re");
-const fixedPattern usualUserinit(
-    "usual userinit", R"re((?i)^[a-z]:\\windows\\system32\\userinit\.exe,?$|^userinit\.exe,?$)re");
+const fixedPattern usualUserinit("usual userinit",
+                                 R"re((?i)^[a-z]:\\windows\\system32\\userinit\.exe,?$|^userinit\.exe,?$)re");
 const fixedPattern usualVmApplet("usual vmapplet", R"re((?i)^systempropertiesperformance\.exe /pagefile$)re");
 const fixedPattern usualBootExecute("usual bootexecute", R"re((?i)^autocheck autochk (?:/q /v )?\*$)re");
 const fixedPattern usualAuthentication("usual authentication packages", R"re(^msv1_0$)re");
@@ -20,7 +20,8 @@ const fixedPattern usualNotification("usual notification packages", R"re(^(?:(?:
 const fixedPattern usualScreenSaver(
     "usual screen saver", R"re((?i)^[a-z]:\\windows\\(?:system32|syswow64)\\[\w ]+\.scr$|^[\w ]+\.scr$)re");
 const fixedPattern accessibility(
-    "accessibility program", R"re((?i)^(?:sethc|utilman|osk|magnify|narrator|displayswitch|atbroker)\.exe$)re");
+    "accessibility program",
+    R"re((?i)^(?:sethc|utilman|osk|magnify|narrator|displayswitch|atbroker)\.exe$)re");
 
 }  // namespace
 
@@ -60,7 +61,10 @@ const std::vector<startLocation>& userLocations() {
       {"run key", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", {}, {}},
       {"run key", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", {}, {}},
       {"run key", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\Run", {}, {}},
-      {"login", "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", {"shell"}, {{"shell", &usualShell}}},
+      {"login",
+       "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+       {"shell"},
+       {{"shell", &usualShell}}},
       {"login", "Environment", {"userinitmprlogonscript"}, {}},
       {"screen saver", "Control Panel\\Desktop", {"scrnsave.exe"}, {{"scrnsave.exe", &usualScreenSaver}}},
   };
@@ -101,4 +105,11 @@ const std::vector<std::string_view>& loginScreenTools() {
   static const std::vector<std::string_view> tools = {"sethc.exe", "utilman.exe", "osk.exe", "magnify.exe",
                                                       "narrator.exe"};
   return tools;
+}
+
+void sortStarts(std::vector<autorun>& starts) {
+  // Stamps are fixed-width UTC texts, so comparing them as texts compares the times, and
+  // the empty text of an unknown time is the least of all.
+  std::stable_sort(starts.begin(), starts.end(),
+                   [](const autorun& a, const autorun& b) { return a.Modified > b.Modified; });
 }

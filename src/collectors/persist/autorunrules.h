@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/autorun.h"
 #include "win/regdata.h"
 
 class fixedPattern;
@@ -19,8 +20,8 @@ struct expectedValue {
 
 // One registry key that starts programs.
 struct startLocation {
-  std::string_view kind;  // the kind of the records: "run key", "login", "every program", ...
-  std::string_view key;   // below the hive
+  std::string_view kind;                 // the kind of the records: "run key", "login", "every program", ...
+  std::string_view key;                  // below the hive
   std::vector<std::string_view> values;  // lower case, in this order; empty: every value of the key
   std::vector<expectedValue> expected;
 };
@@ -52,3 +53,6 @@ bool isAccessibilityProgram(std::string_view subkey);
 
 // The tools of the login screen that are compared with the command interpreter.
 const std::vector<std::string_view>& loginScreenTools();
+
+// Newest change first; starts without a time last; equal times keep their order.
+void sortStarts(std::vector<autorun>& starts);

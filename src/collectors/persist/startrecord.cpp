@@ -21,7 +21,8 @@ constexpr std::string_view leadFile = "autoruns.jsonl";
 const fixedPattern programPath(
     "program path",
     R"re((?i)(?:"([a-z]:\\[^"]+)"|([a-z]:\\[^"<>|*?]*?\.(?:exe|dll|sys|bat|cmd|ps1|vbs|js|hta|scr|com))))re");
-const fixedPattern scriptHost("script host", R"re((?i)\b(?:wscript|cscript|mshta|powershell|pwsh)(?:\.exe)?\b)re");
+const fixedPattern scriptHost("script host",
+                              R"re((?i)\b(?:wscript|cscript|mshta|powershell|pwsh)(?:\.exe)?\b)re");
 const fixedPattern scriptFile("script file", R"re((?i)\.(?:vbs|js|jse|wsf|ps1|bat|cmd|hta)$)re");
 
 std::string lastElement(std::string_view path) {
@@ -81,8 +82,8 @@ void recordAutorun(step& s, std::string_view kind, std::string_view where, std::
   }
 
   if (scriptHost.found(command)) {
-    s.r.leads.add("medium", "Automatic start of a script", "Company logon scripts do this too. Read the script.",
-                  leadFile, evidence);
+    s.r.leads.add("medium", "Automatic start of a script",
+                  "Company logon scripts do this too. Read the script.", leadFile, evidence);
     if (!program.empty() && scriptFile.found(program)) sample(s, program, "autorun-" + lastElement(program));
   }
 }
