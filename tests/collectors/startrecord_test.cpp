@@ -100,3 +100,15 @@ TEST(RecordAutorun, TheRecordKeepsItsFieldsAndCutsTheCommand) {
   ASSERT_EQ(leads[0].Evidence.size(), 1u);
   EXPECT_EQ(leads[0].Evidence[0].rfind(std::string(runKey) + "\\Long = C:\\Users\\Public\\aaaa", 0), 0u);
 }
+
+// A hostile value of a megabyte: drive-like pieces without an ending, then one program at
+// the very end. The answer is exact and the work bounded.
+TEST(ProgramOf, AMegabyteCommandIsReadToItsEnd) {
+  windowsPlace at = placeFrom([](const std::string&) { return std::string(); });
+  std::string command;
+  while (command.size() < (1 << 20)) command += "c:\\a b\"<";
+  EXPECT_EQ(programOf(command, at), "");
+  command += " d:\\last\\x.exe";
+  EXPECT_EQ(programOf(command, at), "d:\\last\\x.exe");
+  EXPECT_EQ(programOf(std::string(1 << 20, '%'), at), "");
+}
