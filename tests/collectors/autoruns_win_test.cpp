@@ -8,6 +8,7 @@
 #include "collectors/persist/autoruns.h"
 #include "collectors/persist/startrecord.h"
 #include "kit/plant.h"
+#include "sys/windows.h"
 #include "win/profiles.h"
 
 namespace {
@@ -56,7 +57,53 @@ const std::string ifeo = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image
 const std::string silentExit = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SilentProcessExit";
 const std::string wineUser = "S-1-5-21-0-0-0-1000";
 
+// One value of a test's own in a real start key of the Wine machine, removed at the end.
+class realValue {
+ public:
+  realValue(HKEY root, std::string key, std::string name, const std::string& text)
+      : root_(root), key_(std::move(key)), name_(std::move(name)) {
+    HKEY k = nullptr;
+    if (RegCreateKeyExW(root_, wz(u16(key_)), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k,
+                        nullptr) != ERROR_SUCCESS)
+      return;
+    std::u16string data = u16(text);
+    ok_ = RegSetValueExW(k, wz(u16(name_)), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                         static_cast<DWORD>((data.size() + 1) * 2)) == ERROR_SUCCESS;
+    RegCloseKey(k);
+  }
+  ~realValue() { RegDeleteKeyValueW(root_, wz(u16(key_)), wz(u16(name_))); }
+  realValue(const realValue&) = delete;
+  realValue& operator=(const realValue&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  HKEY root_;
+  std::string key_, name_;
+  bool ok_ = false;
+};
+
 }  // namespace
+
+// The step itself reads the machine's own keys: a value planted in the real Run keys of the
+// machine and of the current user is found under its real place.
+TEST(StepAutoruns, ReadsTheMachinesOwnRunKeys) {
+  std::string name = "QuillmorTest" + plantName();
+  realValue machine(HKEY_LOCAL_MACHINE, runKey, name, "C:\\Program Files\\Test\\machine.exe");
+  realValue user(HKEY_CURRENT_USER, runKey, name, "C:\\Program Files\\Test\\user.exe");
+  ASSERT_TRUE(machine.ok() && user.ok());
+  collection c;
+  stepAutoruns(*c.s);
+  std::vector<std::string> mine;
+  for (const autorun& a : c.r->autoruns)
+    if (a.Name == name) mine.push_back(a.Kind + " | " + a.Where + " | " + a.Command + " | " + a.User);
+  std::sort(mine.begin(), mine.end());
+  EXPECT_EQ(mine, (std::vector<std::string>{
+                      "run key | HKLM\\" + runKey + " | C:\\Program Files\\Test\\machine.exe | ",
+                      "run key | HKU\\" + wineUser + "\\" + runKey +
+                          " | C:\\Program Files\\Test\\user.exe | " + sidName(wineUser),
+                  }));
+  EXPECT_TRUE(c.s->notes().found.ends_with(" entries, 0 of them services and drivers")) << c.s->notes().found;
+}
 
 TEST(StepAutoruns, ReadsMachineAndUserPlacesDebuggersAndMonitors) {
   plantedMachine m;
