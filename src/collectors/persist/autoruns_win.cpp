@@ -36,18 +36,18 @@ const std::string& leadWhy(std::string_view title) {
 
 // Values of one key, with a note when its bounds left some out: a hostile key must not hide
 // that it was read only in part.
-regValueMap valuesNoted(step& s, HKEY root, const regPath& key, REGSAM view) {
+regValueMap valuesNoted(step& s, HKEY root, const regPath& key, REGSAM view, const std::string& shown) {
   regValueMap values = regValues(root, key, view);
-  if (std::string left = values.leftOut(); !left.empty()) s.warn("%s: %s", key.text().c_str(), left.c_str());
+  if (std::string left = values.leftOut(); !left.empty()) s.warn("%s: %s", shown.c_str(), left.c_str());
   return values;
 }
 
 void readLocation(step& s, HKEY root, const regPath& key, const std::string& wherePrefix, REGSAM view,
                   const std::string& user, const startLocation& at) {
-  regValueMap values = valuesNoted(s, root, key, view);
+  std::string where = wherePrefix + std::string(at.key);
+  regValueMap values = valuesNoted(s, root, key, view, where);
   if (values.empty()) return;
   regClock written = regTime(root, key, view);
-  std::string where = wherePrefix + std::string(at.key);
   for (const locationValue& v : judgeLocation(at, values)) {
     if (!v.lead.empty())
       s.r.leads.add("high", v.lead, leadWhy(v.lead), leadFile,
@@ -86,7 +86,9 @@ void replacedPrograms(step& s, const regPath& base) {
   std::stable_partition(programs.begin(), programs.end(),
                         [](const regSubkey& program) { return isAccessibilityProgram(program.name); });
   for (const regSubkey& program : programs) {
-    std::string debugger = regText(valuesNoted(s, HKEY_LOCAL_MACHINE, options / program, view64), "debugger");
+    std::string debugger =
+        regText(valuesNoted(s, HKEY_LOCAL_MACHINE, options / program, view64, where + "\\" + program.name),
+                "debugger");
     if (trimmed(debugger).empty()) continue;
     s.r.leads.add(isAccessibilityProgram(program.name) ? "high" : "medium",
                   "Program that is replaced by another one",
@@ -101,7 +103,8 @@ void silentExitMonitors(step& s, const regPath& base) {
   std::string where = "HKLM\\" + std::string(silentExitKey);
   for (const regSubkey& program : regKeys(HKEY_LOCAL_MACHINE, monitors, view64)) {
     std::string monitor =
-        regText(valuesNoted(s, HKEY_LOCAL_MACHINE, monitors / program, view64), "monitorprocess");
+        regText(valuesNoted(s, HKEY_LOCAL_MACHINE, monitors / program, view64, where + "\\" + program.name),
+                "monitorprocess");
     if (trimmed(monitor).empty()) continue;
     s.r.leads.add("high", "Program that starts when another one ends",
                   "Almost nobody uses this Windows feature, apart from attackers.", leadFile,
