@@ -4,6 +4,7 @@
 #include "collectors/host/processes.h"
 #include "collectors/host/system.h"
 #include "collectors/host/users.h"
+#include "collectors/persist/autoruns.h"
 #include "collectors/persist/tasks.h"
 #include "engine/plan.h"
 
@@ -17,6 +18,7 @@ static const std::vector<planEntry> planTable = {
     {{"Firewall, routes, names", 180s, stepNetConfig}, planned::always},
     {{"System", 180s, stepSystem}, planned::always},
     {{"Users and shares", 120s, stepUsers}, planned::always},
+    {{"Programs that start themselves", 240s, stepAutoruns}, planned::always},
     {{"Scheduled tasks", 180s, stepTasks}, planned::always},
 };
 
