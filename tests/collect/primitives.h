@@ -8,11 +8,13 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "engine/run.h"
 #include "engine/step.h"
 #include "kit/scratch.h"
@@ -118,6 +120,23 @@ class collection {
     return cut == std::string::npos ? path : path.substr(0, cut);
   }
 };
+
+// The run's leads, one line for each evidence line: "level | title | file | evidence".
+inline std::vector<std::string> leadLines(const run& r) {
+  std::vector<std::string> lines;
+  for (const lead& l : r.leads.sorted())
+    for (const std::string& evidence : l.Evidence)
+      lines.push_back(l.Level + " | " + l.Title + " | " + l.File + " | " + evidence);
+  return lines;
+}
+
+// The values of a JSON Lines entry of the package, one for each line.
+inline std::vector<nlohmann::json> jsonLines(const std::string& text) {
+  std::vector<nlohmann::json> rows;
+  for (const std::string& line : trimmedLines(text))
+    if (!line.empty()) rows.push_back(nlohmann::json::parse(line));
+  return rows;
+}
 
 // The expected notes with "%p" replaced by the path.
 inline std::vector<std::string> withPath(std::vector<std::string> notes, const std::string& path) {

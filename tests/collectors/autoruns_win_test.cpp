@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,6 @@ std::vector<std::byte> multiString(const std::vector<std::string>& texts) {
   units += u'\0';
   auto bytes = std::as_bytes(std::span(units.data(), units.size()));
   return {bytes.begin(), bytes.end()};
-}
-
-std::vector<std::string> leadLines(const run& r) {
-  std::vector<std::string> lines;
-  for (const lead& l : r.leads.sorted())
-    for (const std::string& evidence : l.Evidence)
-      lines.push_back(l.Level + " | " + l.Title + " | " + l.File + " | " + evidence);
-  return lines;
 }
 
 std::vector<std::string> recordLines(const run& r) {
@@ -102,7 +95,10 @@ TEST(StepAutoruns, ReadsTheMachinesOwnRunKeys) {
                       "run key | HKU\\" + wineUser + "\\" + runKey +
                           " | C:\\Program Files\\Test\\user.exe | " + sidName(wineUser),
                   }));
-  EXPECT_TRUE(c.s->notes().found.ends_with(" entries, 0 of them services and drivers")) << c.s->notes().found;
+  // The machine's own services and drivers are counted too.
+  EXPECT_TRUE(std::regex_match(c.s->notes().found,
+                               std::regex(R"(\d+ entries, [1-9]\d* of them services and drivers)")))
+      << c.s->notes().found;
 }
 
 TEST(StepAutoruns, ReadsMachineAndUserPlacesDebuggersAndMonitors) {

@@ -14,14 +14,6 @@ namespace {
 using namespace std::chrono;
 using list = std::vector<std::string>;
 
-std::vector<std::string> leadLines(const run& r) {
-  std::vector<std::string> out;
-  for (const lead& l : r.leads.sorted())
-    for (const std::string& e : l.Evidence)
-      out.push_back(l.Level + " | " + l.Title + " | " + l.File + " | " + e);
-  return out;
-}
-
 std::vector<std::string> recordLines(const run& r) {
   std::vector<std::string> out;
   for (const autorun& a : r.autoruns)

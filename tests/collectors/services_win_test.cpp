@@ -20,7 +20,7 @@ list recordLines(const run& r) {
   return out;
 }
 
-list leadLines(const run& r) {
+list untimedLeadLines(const run& r) {
   list out;
   for (const lead& l : r.leads.sorted())
     for (const std::string& e : l.Evidence) {
@@ -95,7 +95,7 @@ TEST(ServicesAndDrivers, RecordsEachServiceWithAProgramAndRaisesItsLead) {
     EXPECT_FALSE(a.Modified.empty()) << a.Name;
   }
   EXPECT_EQ(
-      leadLines(*c.r),
+      untimedLeadLines(*c.r),
       (list{
           "high | Service or driver from a folder that normal users can write to | autoruns.jsonl | Pub (\"" +
               m.program.path + "\" -service)",

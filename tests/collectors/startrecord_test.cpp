@@ -10,14 +10,6 @@
 
 namespace {
 
-std::vector<std::string> leadLines(const run& r) {
-  std::vector<std::string> lines;
-  for (const lead& l : r.leads.sorted())
-    for (const std::string& evidence : l.Evidence)
-      lines.push_back(l.Level + " | " + l.Title + " | " + l.File + " | " + evidence);
-  return lines;
-}
-
 constexpr const char* runKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 }  // namespace

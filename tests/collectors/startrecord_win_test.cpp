@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<std::string> leadLines(const run& r) {
+std::vector<std::string> leadLinesWithoutFile(const run& r) {
   std::vector<std::string> lines;
   for (const lead& l : r.leads.sorted())
     for (const std::string& evidence : l.Evidence)
@@ -57,7 +57,7 @@ TEST(RecordAutorun, AProgramInATemporaryFolderIsSampled) {
   ASSERT_EQ(writable(lower(program)), "temp") << program;
   std::string command = "\"" + program + "\" -q";
   recordAutorun(*c.s, "run key", runKey, "Updater", command, "", {});
-  EXPECT_EQ(leadLines(*c.r),
+  EXPECT_EQ(leadLinesWithoutFile(*c.r),
             std::vector<std::string>{"high | Automatic start from a temporary or public folder | " +
                                      std::string(runKey) + "\\Updater = " + command});
   auto entries = c.packaged();
@@ -87,7 +87,7 @@ TEST(RecordAutorun, AScriptInAUserFolder) {
     collection c;
     c.r->since = std::chrono::system_clock::now() + k.sinceFromNow;
     recordAutorun(*c.s, "run key", runKey, "Helper", command, "", {});
-    EXPECT_EQ(leadLines(*c.r), k.leads);
+    EXPECT_EQ(leadLinesWithoutFile(*c.r), k.leads);
     auto entries = c.packaged();
     ASSERT_TRUE(entries.contains("samples/autorun-x.vbs.sample"));
     EXPECT_EQ(entries["samples/autorun-x.vbs.sample"], "WScript.Echo 1");

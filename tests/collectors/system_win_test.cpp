@@ -12,13 +12,6 @@
 
 namespace {
 
-std::vector<nlohmann::json> jsonLines(const std::string& text) {
-  std::vector<nlohmann::json> rows;
-  for (const std::string& line : trimmedLines(text))
-    if (!line.empty()) rows.push_back(nlohmann::json::parse(line));
-  return rows;
-}
-
 // The machine's keys of the step, all under one name that the test planted in the 64-bit
 // and the 32-bit view of HKLM and in the current user's hive (which HKEY_USERS holds too).
 struct plantedMachine {

@@ -16,13 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<nlohmann::json> jsonLines(const std::string& text) {
-  std::vector<nlohmann::json> rows;
-  for (const std::string& line : trimmedLines(text))
-    if (!line.empty()) rows.push_back(nlohmann::json::parse(line));
-  return rows;
-}
-
 // A task definition as Task Scheduler writes it: UTF-16 with a mark and a declaration.
 std::string asScheduler(const std::string& body) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + body;

@@ -61,13 +61,6 @@ class plantedUserList {
   std::vector<std::wstring> names_;
 };
 
-std::vector<nlohmann::json> jsonLines(const std::string& text) {
-  std::vector<nlohmann::json> rows;
-  for (const std::string& line : trimmedLines(text))
-    if (!line.empty()) rows.push_back(nlohmann::json::parse(line));
-  return rows;
-}
-
 }  // namespace
 
 TEST(LocalSid, ResolvesNamesOfThisMachine) {
