@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "collect/lines.h"
 #include "collectors/host/connrules.h"
 #include "collectors/host/network.h"
 #include "engine/run.h"
@@ -72,8 +73,7 @@ void stepNetwork(step& s) {
   connVerdict v = judgeConnections(conns, procs, place().windows);
   for (const connFinding& f : v.findings)
     s.r.leads.add(f.level, f.title, f.why, "connections.jsonl", f.evidence);
-  status written = s.r.b ? s.r.b->lines("connections.jsonl", conns) : fail("no package is open");
-  if (!written) s.warn("%s", written.error().text().c_str());
+  writeLines(s, "connections.jsonl", conns);
   s.say("%d listening, %d to the internet", v.listening, v.toInternet);
   s.r.conns = std::move(conns);
 }

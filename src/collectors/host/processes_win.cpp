@@ -13,6 +13,7 @@
 #include "base/toutf8.h"
 #include "collect/cmd.h"
 #include "collect/filehash.h"
+#include "collect/lines.h"
 #include "collect/sample.h"
 #include "collectors/host/processes.h"
 #include "collectors/host/processrules.h"
@@ -144,8 +145,7 @@ void stepProcesses(step& s) {
     s.r.leads.add(f.level, f.title, f.why, "processes.jsonl", f.evidence);
     if (!f.samplePath.empty()) sample(s, f.samplePath, f.sampleName);
   }
-  status written = s.r.b ? s.r.b->lines("processes.jsonl", procs) : fail("no package is open");
-  if (!written) s.warn("%s", written.error().text().c_str());
+  writeLines(s, "processes.jsonl", procs);
   s.say("%zu processes", procs.size());
   std::lock_guard lock(s.r.mu);
   s.r.procs = std::move(procs);

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/stamp.h"
 #include "collect/cmd.h"
+#include "collect/lines.h"
 #include "collectors/host/system.h"
 #include "collectors/host/systemrules.h"
 #include "engine/run.h"
@@ -66,12 +67,6 @@ std::vector<usbDisk> usbDisks(step& s, const regPath& usbStorage) {
                        {"serial", serial.name}});
     }
   return disks;
-}
-
-template <class record>
-void writeLines(step& s, std::string_view name, const std::vector<record>& records) {
-  status written = s.r.b ? s.r.b->lines(name, records) : fail("no package is open");
-  if (!written) s.warn("%s", written.error().text().c_str());
 }
 
 }  // namespace

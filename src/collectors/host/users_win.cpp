@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "collect/cmd.h"
+#include "collect/lines.h"
 #include "collectors/host/userrules.h"
 #include "collectors/host/users.h"
 #include "engine/run.h"
@@ -127,8 +128,7 @@ void stepUsers(step& s) {
   for (const userFinding& f : hiddenAccounts(hiding))
     s.r.leads.add(f.level, f.title, f.why, accountsFile, f.evidence);
 
-  status written = s.r.b ? s.r.b->lines(accountsFile, accounts) : fail("no package is open");
-  if (!written) s.warn("%s", written.error().text().c_str());
+  writeLines(s, accountsFile, accounts);
   s.say("%d accounts", static_cast<int>(accounts.size()));
   std::lock_guard lock(s.r.mu);
   s.r.users = std::move(accounts);

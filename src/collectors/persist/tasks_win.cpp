@@ -5,6 +5,7 @@
 #include "base/stamp.h"
 #include "base/text.h"
 #include "collect/copy.h"
+#include "collect/lines.h"
 #include "collect/patterns.h"
 #include "collect/readfile.h"
 #include "collect/writable.h"
@@ -77,11 +78,6 @@ void walkCache(step& s, const regPath& key, const std::string& shown, int depth)
       s.r.leads.add("high", cacheTitle, cacheWhy, "tasks.jsonl", here);
     if (depth > 0) walkCache(s, key / sub, here, depth - 1);
   }
-}
-
-template <class record>
-void writeLines(step& s, std::string_view name, const std::vector<record>& records) {
-  if (s.r.b) (void)s.r.b->lines(name, records);
 }
 
 }  // namespace
