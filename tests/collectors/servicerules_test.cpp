@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "kit/regvalues.h"
 
 namespace {
 
@@ -17,29 +18,6 @@ const system_clock::time_point since = sys_days{year{2024} / 5 / 1} + hours(10) 
 const system_clock::time_point before = since - days(10);
 const system_clock::time_point after = since + days(1);
 const serviceMachine machine{"C:\\Windows", "C:\\", since};
-
-regValue text(const std::string& name, const std::string& value) {
-  regValue v;
-  v.name = name;
-  v.kind = regKind::string;
-  v.text = value;
-  return v;
-}
-
-regValue number(const std::string& name, uint64_t n) {
-  regValue v;
-  v.name = name;
-  v.kind = regKind::dword;
-  v.number = n;
-  v.text = std::to_string(n);
-  return v;
-}
-
-regMap valuesOf(std::initializer_list<regValue> values) {
-  regMap m;
-  for (const regValue& v : values) m[lower(v.name)] = v;
-  return m;
-}
 
 serviceStart service(std::string image, std::string library = "", std::string kind = "service",
                      std::string failure = "") {
@@ -61,52 +39,57 @@ TEST(ServiceOf, ImageLibraryKindAndTheRest) {
     std::string kind, command, library, user, failure;  // kind "" when nothing is recorded
   } cases[] = {
       {"an image of a service",
-       valuesOf({text("ImagePath", "C:\\a.exe"), number("Type", 16)}),
+       valuesOf({textValue("ImagePath", "C:\\a.exe"), numberValue("Type", 16)}),
        {},
        "service",
        "C:\\a.exe"},
       {"svchost with the library in Parameters",
-       valuesOf({text("ImagePath", "%SystemRoot%\\System32\\svchost.exe -k netsvcs -p"), number("Type", 32)}),
-       valuesOf({text("ServiceDll", "%SystemRoot%\\System32\\wuaueng.dll")}), "service",
+       valuesOf({textValue("ImagePath", "%SystemRoot%\\System32\\svchost.exe -k netsvcs -p"),
+                 numberValue("Type", 32)}),
+       valuesOf({textValue("ServiceDll", "%SystemRoot%\\System32\\wuaueng.dll")}), "service",
        "%SystemRoot%\\System32\\svchost.exe -k netsvcs -p [%SystemRoot%\\System32\\wuaueng.dll]",
        "%SystemRoot%\\System32\\wuaueng.dll"},
       {"the library in the key itself",
-       valuesOf({text("ImagePath", "svchost.exe -k x"), text("ServiceDll", "key.dll"), number("Type", 32)}),
+       valuesOf({textValue("ImagePath", "svchost.exe -k x"), textValue("ServiceDll", "key.dll"),
+                 numberValue("Type", 32)}),
        {},
        "service",
        "svchost.exe -k x [key.dll]",
        "key.dll"},
       {"Parameters wins over the key",
-       valuesOf({text("ImagePath", "svchost.exe"), text("ServiceDll", "key.dll"), number("Type", 32)}),
-       valuesOf({text("ServiceDll", "parameters.dll")}), "service", "svchost.exe [parameters.dll]",
+       valuesOf({textValue("ImagePath", "svchost.exe"), textValue("ServiceDll", "key.dll"),
+                 numberValue("Type", 32)}),
+       valuesOf({textValue("ServiceDll", "parameters.dll")}), "service", "svchost.exe [parameters.dll]",
        "parameters.dll"},
       {"an empty library in Parameters falls back to the key",
-       valuesOf({text("ImagePath", "svchost.exe"), text("ServiceDll", "key.dll"), number("Type", 32)}),
-       valuesOf({text("ServiceDll", "")}), "service", "svchost.exe [key.dll]", "key.dll"},
-      {"a library alone", valuesOf({number("Type", 32)}), valuesOf({text("ServiceDll", "x.dll")}), "service",
-       " [x.dll]", "x.dll"},
+       valuesOf({textValue("ImagePath", "svchost.exe"), textValue("ServiceDll", "key.dll"),
+                 numberValue("Type", 32)}),
+       valuesOf({textValue("ServiceDll", "")}), "service", "svchost.exe [key.dll]", "key.dll"},
+      {"a library alone", valuesOf({numberValue("Type", 32)}), valuesOf({textValue("ServiceDll", "x.dll")}),
+       "service", " [x.dll]", "x.dll"},
       {"neither image nor library",
-       valuesOf({number("Type", 16), text("ObjectName", "LocalSystem")}),
+       valuesOf({numberValue("Type", 16), textValue("ObjectName", "LocalSystem")}),
        {},
        ""},
       {"no Type is a driver",
-       valuesOf({text("ImagePath", "\\SystemRoot\\x.sys")}),
+       valuesOf({textValue("ImagePath", "\\SystemRoot\\x.sys")}),
        {},
        "driver",
        "\\SystemRoot\\x.sys"},
       {"Type 2 is a driver",
-       valuesOf({text("ImagePath", "x.sys"), number("Type", 2)}),
+       valuesOf({textValue("ImagePath", "x.sys"), numberValue("Type", 2)}),
        {},
        "driver",
        "x.sys"},
       {"Type 4 is a service",
-       valuesOf({text("ImagePath", "x.exe"), number("Type", 4)}),
+       valuesOf({textValue("ImagePath", "x.exe"), numberValue("Type", 4)}),
        {},
        "service",
        "x.exe"},
       {"account and failure command",
-       valuesOf({text("ImagePath", "x.exe"), number("Type", 16),
-                 text("ObjectName", "NT AUTHORITY\\LocalService"), text("FailureCommand", "y.exe")}),
+       valuesOf({textValue("ImagePath", "x.exe"), numberValue("Type", 16),
+                 textValue("ObjectName", "NT AUTHORITY\\LocalService"),
+                 textValue("FailureCommand", "y.exe")}),
        {},
        "service",
        "x.exe",

@@ -4,30 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/regvalues.h"
+
 namespace {
-
-regValue text(const std::string& name, const std::string& value) {
-  regValue v;
-  v.name = name;
-  v.kind = regKind::string;
-  v.text = value;
-  return v;
-}
-
-regValue number(const std::string& name, uint64_t n, uint32_t kind = regKind::dword) {
-  regValue v;
-  v.name = name;
-  v.kind = kind;
-  v.number = n;
-  v.text = std::to_string(n);
-  return v;
-}
-
-regMap valuesOf(std::initializer_list<regValue> values) {
-  regMap m;
-  for (const regValue& v : values) m[v.name] = v;
-  return m;
-}
 
 std::chrono::system_clock::time_point may2024() {
   return std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours(10) +
@@ -37,21 +16,21 @@ std::chrono::system_clock::time_point may2024() {
 }  // namespace
 
 TEST(UninstallEntry, TakesTheEntryWithItsDateOrTheKeyTime) {
-  EXPECT_FALSE(uninstallEntry(valuesOf({text("displayversion", "1.0")}), may2024()));
-  EXPECT_FALSE(uninstallEntry(valuesOf({text("displayname", "")}), may2024()));
+  EXPECT_FALSE(uninstallEntry(valuesOf({textValue("displayversion", "1.0")}), may2024()));
+  EXPECT_FALSE(uninstallEntry(valuesOf({textValue("displayname", "")}), may2024()));
 
-  auto anydesk =
-      uninstallEntry(valuesOf({text("displayname", "AnyDesk"), text("displayversion", "8.0.9"),
-                               text("publisher", "AnyDesk Software GmbH"), text("installdate", "20240501"),
-                               text("installsource", "C:\\Downloads\\")}),
-                     may2024());
+  auto anydesk = uninstallEntry(
+      valuesOf({textValue("displayname", "AnyDesk"), textValue("displayversion", "8.0.9"),
+                textValue("publisher", "AnyDesk Software GmbH"), textValue("installdate", "20240501"),
+                textValue("installsource", "C:\\Downloads\\")}),
+      may2024());
   ASSERT_TRUE(anydesk);
   EXPECT_EQ(
       nlohmann::ordered_json(*anydesk).dump(),
       R"({"Name":"AnyDesk","Version":"8.0.9","Publisher":"AnyDesk Software GmbH","Installed":"20240501",)"
       R"("Source":"C:\\Downloads\\"})");
 
-  auto undated = uninstallEntry(valuesOf({text("displayname", "7-Zip")}), may2024());
+  auto undated = uninstallEntry(valuesOf({textValue("displayname", "7-Zip")}), may2024());
   ASSERT_TRUE(undated);
   EXPECT_EQ(undated->Installed, "2024-05-01T10:11:12Z");
   EXPECT_EQ(nlohmann::ordered_json(*undated).dump(),
@@ -80,27 +59,27 @@ TEST(SettingFindings, RaiseEachSettingOnlyAtItsWeakValue) {
   } cases[] = {
       {"all missing", {}, {}, {}, {}},
       {"all safe",
-       valuesOf({number("uselogoncredential", 0)}),
-       valuesOf({number("disablerestrictedadmin", 1)}),
-       valuesOf({number("enablelua", 1)}),
+       valuesOf({numberValue("uselogoncredential", 0)}),
+       valuesOf({numberValue("disablerestrictedadmin", 1)}),
+       valuesOf({numberValue("enablelua", 1)}),
        {}},
       {"all weak",
-       valuesOf({number("uselogoncredential", 1)}),
-       valuesOf({number("disablerestrictedadmin", 0)}),
-       valuesOf({number("enablelua", 0)}),
+       valuesOf({numberValue("uselogoncredential", 1)}),
+       valuesOf({numberValue("disablerestrictedadmin", 0)}),
+       valuesOf({numberValue("enablelua", 0)}),
        {"Windows keeps passwords readable in memory", "Remote desktop accepts password hashes",
         "User Account Control is off"}},
       {"a QWORD counts like a DWORD",
-       valuesOf({number("uselogoncredential", 1, regKind::qword)}),
+       valuesOf({numberValue("uselogoncredential", 1, regKind::qword)}),
        {},
        {},
        {"Windows keeps passwords readable in memory"}},
       {"a text value counts as 0",
        {},
        {},
-       valuesOf({text("enablelua", "1")}),
+       valuesOf({textValue("enablelua", "1")}),
        {"User Account Control is off"}},
-      {"a text 1 turns nothing on", valuesOf({text("uselogoncredential", "1")}), {}, {}, {}},
+      {"a text 1 turns nothing on", valuesOf({textValue("uselogoncredential", "1")}), {}, {}, {}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> titles;
