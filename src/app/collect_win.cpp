@@ -8,6 +8,7 @@
 #include "app/machine.h"
 #include "app/packagename.h"
 #include "app/plan.h"
+#include "app/usage.h"
 #include "base/text.h"
 #include "collectors/host/hostinfo.h"
 #include "engine/run.h"
@@ -166,7 +167,8 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
   onInterrupt([ctrlC] { ctrlC->press(); });
 
   runSteps(r, jobs ? *jobs : plannedJobs(r->o));
-  for (const std::string& note : finish(*r)) printText(stdout, "  ! %s\n", note.c_str());
+  for (const std::string& note : finish(*r, strf("%s %s", programName, QUILLMOR_VERSION)))
+    printText(stdout, "  ! %s\n", note.c_str());
 
   auto closed = r->b->close(comment);
   ctrlC->closed();

@@ -6,6 +6,7 @@
 
 struct run;
 
-// Writes the summary files into the run's package and returns a note for each one that
-// could not be written ("leads.json: size limit reached"); it never stops at a failed file.
-std::vector<std::string> finish(run& r);
+// Writes the summary files into the run's package, the manifest last, and returns a note
+// for each one that could not be written ("leads.json: size limit reached"); it never
+// stops at a failed file. `program` is the program's name and version, for the manifest.
+std::vector<std::string> finish(run& r, const std::string& program);
