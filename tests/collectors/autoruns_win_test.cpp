@@ -17,11 +17,7 @@ namespace {
 // The step's places, all under one name that the test planted in the 64-bit and the 32-bit
 // view of HKLM and in the current user's hive (which HKEY_USERS holds too), and a folder
 // that stands for the system folder.
-struct plantedMachine {
-  std::string name = plantName();
-  plantedKey machine{plantRoot::machine, name};
-  plantedKey machine32{plantRoot::machine32, name};
-  plantedKey user{plantRoot::currentUser, name};
+struct plantedMachine : plantedViews {
   plantedFolder system;
 
   autorunPlaces places() const { return {regPath(machine.path()), user.path(), system.path()}; }

@@ -12,14 +12,8 @@
 
 namespace {
 
-// The machine's keys of the step, all under one name that the test planted in the 64-bit
-// and the 32-bit view of HKLM and in the current user's hive (which HKEY_USERS holds too).
-struct plantedMachine {
-  std::string name = plantName();
-  plantedKey machine{plantRoot::machine, name};
-  plantedKey machine32{plantRoot::machine32, name};
-  plantedKey user{plantRoot::currentUser, name};
-
+// The step's keys, all below the test's planted ones.
+struct plantedMachine : plantedViews {
   systemKeys keys() const {
     return {machine.path("Uninstall"), machine.path("USBSTOR"), machine.path("WDigest"), machine.path("Lsa"),
             machine.path("Policies")};

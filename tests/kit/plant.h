@@ -49,6 +49,15 @@ class plantedKey {
   bool ok_ = false;
 };
 
+// Keys of one name in the 64-bit and the 32-bit view of HKLM and in the current user's hive
+// (which HKEY_USERS holds too): one machine's worth of places for a step to read.
+struct plantedViews {
+  std::string name = plantName();
+  plantedKey machine{plantRoot::machine, name};
+  plantedKey machine32{plantRoot::machine32, name};
+  plantedKey user{plantRoot::currentUser, name};
+};
+
 // A folder of one test's own in the temporary folder, removed with its contents.
 class plantedFolder {
  public:
