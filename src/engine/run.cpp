@@ -22,3 +22,16 @@ std::chrono::system_clock::time_point localDaysBefore(std::chrono::system_clock:
 
 run::run(options opts, std::chrono::system_clock::time_point began)
     : o(std::move(opts)), start(began), since(localDaysBefore(began, o.days)) {}
+
+void run::forAI(std::string name, std::string_view data) {
+  if (data.empty()) return;
+  if (data.size() > aiLogCap) {
+    data.remove_prefix(data.size() - aiLogCap);
+    // The cut lands inside a line; the folder's reader should start at a whole one.
+    if (auto lf = data.find('\n'); lf != std::string_view::npos) data.remove_prefix(lf + 1);
+    if (data.empty()) return;  // one overlong line: nothing whole is left
+  }
+  aiLog kept{std::move(name), std::string(data)};
+  std::lock_guard lock(mu);
+  ai.push_back(std::move(kept));
+}
