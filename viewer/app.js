@@ -23,9 +23,8 @@ function visible(text, keepLines = false) {
   return String(text).replace(/[\u0000-\u001f\u007f\u202a-\u202e\u2066-\u2069]/g, (c) => {
     if (keepLines && (c === "\n" || c === "\t" || c === "\r")) return c;
     const code = c.charCodeAt(0);
-    if (code < 0x20) return String.fromCharCode(0x2400 + code);
-    if (code === 0x7f) return "\u2421";
-    return "\ufffd";
+    return code < 0x100 ? `\\x${code.toString(16).toUpperCase().padStart(2, "0")}`
+                        : `\\u${code.toString(16).toUpperCase()}`;
   });
 }
 
@@ -97,6 +96,7 @@ async function readJSON(name, limit = 64 * 1024 * 1024) {
 
 async function showPackage(file, started) {
   $("opener").hidden = true;
+  $("again").hidden = false;
   $("viewer").hidden = false;
   $("packageName").textContent = visible(file.name) + (state.inner.sealed ? " (sealed to a key)" : "");
   const leads = await readJSON("leads.json");
@@ -259,13 +259,18 @@ function drawRows() {
   drawn = [];
   for (let i = first; i < last; i++) {
     const r = state.shown[i];
-    const row = el("div", { class: "tlRow", title: r.message },
+    const row = el("div", { class: "tlRow", title: r.message, on: { click: () => showDetail(r) } },
       el("span", { class: "mono" }, timeText(r.t)), el("span", {}, r.kind), el("span", {}, r.desc),
       el("span", { class: "mono" }, r.message));
     row.style.top = `${i * rowHeight}px`;
     box.append(row);
     drawn.push(row);
   }
+}
+
+function showDetail(r) {
+  $("tlDetail").hidden = false;
+  $("tlDetail").textContent = `${timeText(r.t)}  ${r.kind}  ${r.desc}  (${visible(r.file)})\n${r.message}`;
 }
 
 function exportText(format, rows = state.shown) {
@@ -457,6 +462,7 @@ function setTheme(theme) {
 
 function wire() {
   setTheme(matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light");
+  $("again").addEventListener("click", () => location.reload());
   $("theme").addEventListener("click", () => setTheme(document.documentElement.dataset.theme === "dark" ? "light" : "dark"));
   $("open").addEventListener("click", openChosen);
   $("secret").addEventListener("keydown", (ev) => { if (ev.key === "Enter") openChosen(); });
@@ -504,7 +510,7 @@ function wire() {
 
 // What the browser tests reach: the building blocks, to check them against known values.
 window.quillmorViewer = {
-  state, exportText, selectView, setTheme,
+  state, exportText, selectView, setTheme, applyFilter,
   sha1: (bytes) => hex(new digest(sha1).update(bytes).finish()),
   sha256: (bytes) => hex(new digest(sha256).update(bytes).finish()),
   hmacSha1: (key, bytes) => hex(new hmac(sha1, key).update(bytes).finish()),
