@@ -32,7 +32,7 @@ const sizeText = (n) => !Number.isFinite(n) ? "?" : n < 1024 ? `${n} B` : n < 10
   : n < 1073741824 ? `${(n / 1048576).toFixed(1)} MiB` : `${(n / 1073741824).toFixed(2)} GiB`;
 const timeText = (t) => new Date(t).toISOString().replace("T", " ").replace(/\.000Z$/, "").replace(/Z$/, "");
 
-function setStatus(text) { $("status").textContent = text; }
+function setStatus(text) { $("status").textContent = text; $("status").title = text; }
 
 // ---- opening ----
 
@@ -111,7 +111,7 @@ async function showPackage(file, started) {
   setStatus("building the timeline…");
   await buildTimeline();
   state.timing.timeline = performance.now() - started;
-  setStatus(`${state.entries.length} files, ${sizeText(state.inner.size)} inside`);
+  setStatus([`${state.entries.length} files, ${sizeText(state.inner.size)} inside`, ...state.notes].join(" · "));
   document.body.dataset.ready = "true";
 }
 
@@ -188,7 +188,7 @@ function recordMessage(record, skip) {
 function addRows(record, kind, file) {
   if (!record || typeof record !== "object" || Array.isArray(record)) return;
   for (const [k, v] of Object.entries(record)) {
-    if (typeof v !== "string" || !stampPattern.test(v)) continue;
+    if (typeof v !== "string" || v.length < 20 || v.length > 35 || v[10] !== "T" || !stampPattern.test(v)) continue;
     const t = Date.parse(v);
     if (Number.isNaN(t) || t <= 0 || state.rows.length >= maxRows) continue;
     const message = visible(recordMessage(record, k));
@@ -204,10 +204,11 @@ async function buildTimeline() {
   for (const e of sources) {
     const kind = visible(e.name.replace(/\.jsonl$/i, ""));
     try {
-      const skipped = await entryLines(state.inner, e, (line) => {
+      const { skipped, cut } = await entryLines(state.inner, e, (line) => {
         try { addRows(JSON.parse(line), kind, e.name); } catch { /* a broken line is left out */ }
       });
-      if (skipped) skippedNotes.push(`${e.name}: ${skipped} overlong lines left out`);
+      if (skipped) skippedNotes.push(`${visible(e.name)}: ${skipped} overlong lines left out`);
+      if (cut) skippedNotes.push(`${visible(e.name)}: read only its first ${sizeText(cut)}`);
     } catch (err) {
       skippedNotes.push(visible(err.message));
     }
@@ -223,7 +224,7 @@ async function buildTimeline() {
   state.rows.sort((a, b) => b.t - a.t);
   const kinds = [...new Set(state.rows.map((r) => r.kind))].sort();
   $("tlKind").replaceChildren(el("option", { value: "" }, "every kind"), ...kinds.map((k) => el("option", { value: k }, k)));
-  if (skippedNotes.length) setStatus(skippedNotes.join("; "));
+  state.notes = skippedNotes;
   applyFilter();
 }
 
@@ -405,8 +406,10 @@ function renderManifest(result) {
   view.append(el("h3", { class: "section" }, `Files (${items.length})`), el("div", { class: "row" }, check, el("span", { id: "checkNote", class: "muted" })));
   const body = el("tbody");
   for (const f of items) {
-    const result = el("td", { class: "check muted" }, state.byName.has(f.path) ? "not checked" : "missing");
-    if (!state.byName.has(f.path)) result.className = "check bad";
+    const entry = state.byName.get(f.path);
+    const result = el("td", { class: "check muted" }, "SHA-256 not checked yet");
+    if (!entry) Object.assign(result, { className: "check bad", textContent: "✗ missing from the archive" });
+    else if (entry.size !== f.size) Object.assign(result, { className: "check bad", textContent: `✗ the archive holds ${entry.size} bytes` });
     f.cell = result;
     body.append(el("tr", {}, el("td", { class: "mono" }, visible(f.path)), el("td", {}, sizeText(f.size)),
       el("td", { class: "mono" }, visible(f.source ?? "")), el("td", {}, visible(f.truncated ?? "")), result));

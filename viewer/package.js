@@ -136,12 +136,15 @@ async function openPackage(blob, secret, progress = () => {}) {
   const dataAt = saltAt + 18;
   const length = compressed - 28;
   const mac = new hmac(sha1, derived.subarray(32, 64));
+  // The next piece is read while this one is hashed.
+  const pieceAt = (done) => readAt(blob, dataAt + done, Math.min(piece, length - done));
+  let next = length > 0 ? pieceAt(0) : null;
   for (let done = 0; done < length;) {
-    const n = Math.min(piece, length - done);
-    const chunk = await readAt(blob, dataAt + done, n);
+    const chunk = await next;
     if (!chunk) throw refuse(messages.damaged);
+    done += chunk.length;
+    next = done < length ? pieceAt(done) : null;
     mac.update(chunk);
-    done += n;
     progress(done, length);
   }
   const code = await readAt(blob, dataAt + length, 10);
@@ -337,11 +340,13 @@ async function entrySHA256(inner, e) {
 }
 
 // Calls onLine with each line of a JSON Lines entry; a line longer than maxLine is skipped
-// and counted, so one hostile record cannot hold the tab.
-async function entryLines(inner, e, onLine, maxLine = 1 << 20) {
+// and counted, and reading ends after maxBytes, so one hostile entry cannot hold the tab.
+async function entryLines(inner, e, onLine, maxLine = 1 << 20, maxBytes = 2 ** 31) {
   const decoder = new TextDecoder();
-  let held = "", skipping = false, skipped = 0;
+  let held = "", skipping = false, skipped = 0, read = 0;
   for await (const b of entryBytes(inner, e)) {
+    read += b.length;
+    if (read > maxBytes) return { skipped, cut: maxBytes };
     const parts = decoder.decode(b, { stream: true }).split("\n");
     for (let i = 0; i < parts.length - 1; i++) {
       const line = held + parts[i];
@@ -357,5 +362,5 @@ async function entryLines(inner, e, onLine, maxLine = 1 << 20) {
   }
   held += decoder.decode();
   if (held.trim() && !skipping) onLine(held);
-  return skipped;
+  return { skipped, cut: 0 };
 }
