@@ -52,6 +52,9 @@ async function openChosen() {
   const keyFile = $("keyFile").files[0];
   if (!secret.trim() && keyFile) secret = await keyFileText(keyFile);
   if (!secret.trim()) return showError("Give the password, or the private key for a sealed package.");
+  // Browsers give Web Crypto only to pages from disk or https.
+  if (!globalThis.crypto?.subtle || typeof DecompressionStream !== "function")
+    return showError("This browser cannot decrypt here: open the page from disk or over https, in a current Chromium or Firefox.");
   $("open").disabled = true;
   $("progress").hidden = false;
   const started = performance.now();
