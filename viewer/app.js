@@ -4,7 +4,7 @@
 
 const $ = (id) => document.getElementById(id);
 const state = { blob: null, inner: null, entries: [], byName: new Map(), manifest: null, leads: [],
-                rows: [], shown: [], timing: {} };
+                rows: [], shown: [], sel: -1, notes: [], timing: {} };
 
 function el(tag, props = {}, ...children) {
   const e = document.createElement(tag);
@@ -248,6 +248,8 @@ function applyFilter() {
   $("tlShown").textContent = `${state.shown.length} of ${state.rows.length} rows`;
   $("tlSpacer").style.height = `${state.shown.length * rowHeight}px`;
   $("tlRows").scrollTop = 0;
+  state.sel = -1;
+  $("tlDetail").hidden = true;
   drawRows();
 }
 
@@ -263,7 +265,8 @@ function drawRows() {
   drawn = [];
   for (let i = first; i < last; i++) {
     const r = state.shown[i];
-    const row = el("div", { class: "tlRow", title: r.message, on: { click: () => showDetail(r) } },
+    const row = el("div", { class: i === state.sel ? "tlRow sel" : "tlRow", title: r.message,
+                            on: { click: () => { state.sel = i; showDetail(r); drawRows(); } } },
       el("span", { class: "mono" }, timeText(r.t)), el("span", {}, r.kind), el("span", {}, r.desc),
       el("span", { class: "mono" }, r.message));
     row.style.top = `${i * rowHeight}px`;
@@ -501,6 +504,19 @@ function wire() {
   $("tlText").addEventListener("input", later);
   for (const id of ["tlKind", "tlFrom", "tlTo"]) $(id).addEventListener("change", applyFilter);
   $("tlRows").addEventListener("scroll", () => requestAnimationFrame(drawRows));
+  $("tlRows").addEventListener("keydown", (ev) => {
+    const n = state.shown.length, box = $("tlRows");
+    const page = Math.max(1, Math.floor(box.clientHeight / rowHeight) - 1);
+    const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page, Home: -n, End: n };
+    if (!(ev.key in moves) || !n) return;
+    ev.preventDefault();
+    state.sel = Math.min(n - 1, Math.max(0, (state.sel < 0 ? -1 : state.sel) + moves[ev.key]));
+    if (state.sel * rowHeight < box.scrollTop) box.scrollTop = state.sel * rowHeight;
+    else if ((state.sel + 1) * rowHeight > box.scrollTop + box.clientHeight)
+      box.scrollTop = (state.sel + 1) * rowHeight - box.clientHeight;
+    showDetail(state.shown[state.sel]);
+    drawRows();
+  });
   window.addEventListener("resize", () => drawRows());
   $("exportJsonl").addEventListener("click", () => download(exportBase() + ".jsonl", exportText("jsonl"), "application/x-ndjson"));
   $("exportCsv").addEventListener("click", () => download(exportBase() + ".csv", exportText("csv"), "text/csv"));
