@@ -42,8 +42,8 @@ TEST(StepDefender, ReadsExclusionsAndSwitchesOfBothPlacesAndCopiesLogsAndHistory
   ASSERT_TRUE(m.exclude("Local", "Processes", "sqlservr.exe"));
   ASSERT_TRUE(m.exclude("Local", "Extensions", ".log"));
   ASSERT_TRUE(m.exclude("Local", "IpAddresses", "10.1.2.3"));
-  ASSERT_TRUE(m.key.number("Local\\Real-Time Protection", "DisableRealtimeMonitoring", 0));
-  ASSERT_TRUE(m.key.text("Local", "DisableAntiSpyware", "1"));  // text: not a switch
+  ASSERT_TRUE(m.key.number("Local\\Real-Time Protection", "DisableRealtimeMonitoring", 1));
+  ASSERT_TRUE(m.key.number("Local", "DisableAntiSpyware", 0));
   ASSERT_TRUE(m.exclude("Policy", "Processes", "powershell.exe"));
   ASSERT_TRUE(m.exclude("Policy", "Extensions", "ps1"));
   ASSERT_TRUE(m.exclude("Policy", "Paths", "c:"));
@@ -64,7 +64,7 @@ TEST(StepDefender, ReadsExclusionsAndSwitchesOfBothPlacesAndCopiesLogsAndHistory
 
   EXPECT_EQ(c.s->notes().found, "2 detections, 7 exclusions");
   EXPECT_EQ(c.notes(), std::vector<std::string>{});
-  std::string policy = "HKLM\\" + m.key.path("Policy");
+  std::string local = "HKLM\\" + m.key.path("Local"), policy = "HKLM\\" + m.key.path("Policy");
   EXPECT_EQ(leadLines(*c.r),
             (std::vector<std::string>{
                 "high | Place that the virus scanner skips | defender/exclusions.json | "
@@ -79,6 +79,7 @@ TEST(StepDefender, ReadsExclusionsAndSwitchesOfBothPlacesAndCopiesLogsAndHistory
                 "high | Place that the virus scanner skips | defender/exclusions.json | "
                 "Processes: powershell.exe",
                 "high | Place that the virus scanner skips | defender/exclusions.json | Extensions: ps1",
+                "medium | Windows virus scanner is switched off | registry | " + local,
                 "medium | Windows virus scanner is switched off | registry | " + policy,
             }));
 
