@@ -170,3 +170,30 @@ TEST(StepHistories, ReadsEveryHiveButTheClassesHives) {
   EXPECT_EQ(rows[0]["text"], "mshta https://check.example/verify");
   EXPECT_EQ(c.s->notes().found, "0 files, 1 typed entries");
 }
+
+// The step itself reads the Run window of the machine's own hives.
+TEST(StepHistories, ReadsTheMachinesOwnRunWindow) {
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\RunMRU";
+  const std::string name = "quillmortest" + plantName();
+  const std::string typed = "notepad C:\\QuillmorTest\\" + name + ".txt";
+  HKEY k = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, wz(u16(key)), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
+  std::u16string data = u16(typed + "\\1");
+  LSTATUS set = RegSetValueExW(k, wz(u16(name)), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                               static_cast<DWORD>((data.size() + 1) * 2));
+  RegCloseKey(k);
+  ASSERT_EQ(set, ERROR_SUCCESS);
+
+  collection c;
+  stepHistories(*c.s);
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, wz(u16(key)), wz(u16(name)));
+  auto entries = c.packaged();
+  std::vector<nlohmann::json> mine;
+  for (const auto& row : jsonLines(entries["histories/run-window.jsonl"]))
+    if (row["text"] == typed) mine.push_back(row);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0]["user"], sidName(wineUser));
+  EXPECT_EQ(mine[0]["where"], "RunMRU");
+}
