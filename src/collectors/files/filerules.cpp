@@ -43,6 +43,11 @@ std::string_view extensionOf(std::string_view path) {
   return path.substr(dot);
 }
 
+bool inWindow(std::chrono::system_clock::time_point modified, std::chrono::system_clock::time_point created,
+              std::chrono::system_clock::time_point since) {
+  return modified > since || created > since;
+}
+
 bool programOrScriptName(std::string_view path) { return programNames.found(path); }
 bool ransomNoteName(std::string_view path) { return ransomNames.found(path); }
 bool programExpected(std::string_view extension) { return programExtensions.found(extension); }

@@ -2,6 +2,7 @@
 // How the walk of the disk judges a file by its path and its first two bytes. Pure, so the
 // rules can be checked anywhere; the step feeds them what the walk and the file gave.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,6 +14,10 @@ inline constexpr int64_t scriptReadLargest = 2LL << 20;
 
 // The text from the last dot after the last separator, dot included; "" without one.
 std::string_view extensionOf(std::string_view path);
+
+// Whether a file belongs to the time window: changed or created after its start.
+bool inWindow(std::chrono::system_clock::time_point modified, std::chrono::system_clock::time_point created,
+              std::chrono::system_clock::time_point since);
 
 // Programs and scripts by the end of their name; `path` in any letter case.
 bool programOrScriptName(std::string_view path);

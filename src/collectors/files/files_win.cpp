@@ -91,7 +91,7 @@ class recentWalk {
     bool byName = programOrScriptName(lowerPath);
     if (!byName && writable(lowerPath, windows) != "temp") return walkNext::go;
     if (entry.kind != fileKind::regular) return walkNext::go;
-    if (entry.modified <= s.r.since && entry.created <= s.r.since) return walkNext::go;
+    if (!inWindow(entry.modified, entry.created, s.r.since)) return walkNext::go;
     record(entryPath(folder, entry), lowerPath, entry, byName);
     return walkNext::go;
   }

@@ -19,6 +19,24 @@ TEST(FileRules, TheExtensionStartsAtTheLastDotOfTheName) {
   for (const auto& c : cases) EXPECT_EQ(extensionOf(c.path), c.want) << c.path;
 }
 
+TEST(FileRules, AFileChangedOrCreatedAfterTheStartIsInTheWindow) {
+  using namespace std::chrono_literals;
+  using fileTime = std::chrono::system_clock::time_point;
+  fileTime since = fileTime{} + 24h * 20000;
+  struct {
+    fileTime modified;
+    fileTime created;
+    bool want;
+  } cases[] = {
+      {since - 24h * 730, since + 24h, true},  // changed two years ago, created yesterday
+      {since + 24h, since - 24h * 730, true},
+      {since - 24h * 730, since - 24h * 730, false},
+      {since, since, false},  // at the start itself is not after it
+      {since + 1ns, fileTime{}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inWindow(c.modified, c.created, since), c.want);
+}
+
 TEST(FileRules, NamesOfProgramsScriptsAndRansomNotes) {
   struct {
     const char* path;
