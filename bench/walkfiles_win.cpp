@@ -12,6 +12,18 @@
 #include "collectors/files/files.h"
 #include "engine/run.h"
 #include "engine/step.h"
+#include "sys/windows.h"
+
+// User and kernel time of this process: on a machine shared with other work the wall time
+// wanders, the processor time much less.
+static double cpuSeconds() {
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -28,8 +40,9 @@ int main(int argc, char** argv) {
   step s(r, "Recent files on the disk");
   std::string root = argv[1];
   auto began = std::chrono::steady_clock::now();
+  double cpuBegan = cpuSeconds();
   collectFiles(s, {"C:\\Windows", "C:\\", {root}});
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-  std::printf("%s %.6f\n", s.notes().found.c_str(), took.count());
+  std::printf("%s|%.6f %.6f\n", s.notes().found.c_str(), took.count(), cpuSeconds() - cpuBegan);
   return 0;
 }

@@ -7,6 +7,17 @@
 #include <cstdio>
 #include <string>
 
+// User and kernel time of this process: on a machine shared with other work the wall time
+// wanders, the processor time much less.
+static double cpuSeconds() {
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}
+
 namespace {
 
 long long walk(const std::wstring& folder) {
@@ -34,9 +45,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto began = std::chrono::steady_clock::now();
+  double cpuBegan = cpuSeconds();
   std::string folder = argv[1];
   long long n = walk(std::wstring(folder.begin(), folder.end()));  // the bench's paths are ASCII
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-  std::printf("%lld %.6f\n", n, took.count());
+  std::printf("%lld %.6f %.6f\n", n, took.count(), cpuSeconds() - cpuBegan);
   return 0;
 }
