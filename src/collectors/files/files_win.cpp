@@ -64,6 +64,10 @@ class recentWalk {
 
   void walk(const std::string& root) {
     std::string key = rootKey(root);
+    // A root inside one walked earlier was covered there (the Public profile's Desktop and
+    // Downloads lie inside the public folder), and its files would be counted twice.
+    for (const std::string& earlier : walked)
+      if (key.starts_with(earlier + "\\")) return;
     if (!walked.insert(key).second) return;
     current = key;
     walkTree(

@@ -150,6 +150,27 @@ TEST(StepFiles, TheSameNoteNameInFiveFoldersOutsideWindowsIsALead) {
                                       "files-recent.jsonl | how_to_decrypt.txt in 5 folders"}));
 }
 
+// The Public folder is walked as a root of its own and again as a profile: its files count once.
+TEST(StepFiles, EveryFileIsVisitedOnce) {
+  plantedDisk disk;
+  collection c;
+  disk.put("Users/Public/Desktop/tool.exe", program);
+  for (const char* folder : {"Users/Public/Desktop", "Users/Public/Downloads", "Users/bob/Desktop", "Data/a"})
+    disk.put(std::string(folder) + "/HOW_TO_DECRYPT.txt", "pay");
+  std::string windows = disk.at("Windows");
+  std::string drive = disk.path() + "\\";
+  collectFiles(*c.s, {windows, drive,
+                      walkRoots(windows, disk.at("Windows/System32"), drive,
+                                {disk.at("Users/Public"), disk.at("Users/bob"), disk.at("Users/Public")})});
+  // The program and the two notes in the public folder, each once.
+  EXPECT_EQ(c.s->notes().found, "3 programs and scripts of 5 files");
+  auto leads = leadLines(*c.r);
+  ASSERT_EQ(leads.size(), 1u);  // four notes are no ransom lead, and the program is one line
+  EXPECT_TRUE(leads[0].starts_with("medium | Program file in a public folder | files-recent.jsonl | " +
+                                   disk.at("Users/Public/Desktop/tool.exe") + ", "))
+      << leads[0];
+}
+
 // Once the run holds more than 150000 records, the walk ends at the next entry.
 TEST(StepFiles, TheWalkEndsPastTheRecordBound) {
   plantedDisk disk;

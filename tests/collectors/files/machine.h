@@ -40,7 +40,9 @@ class plantedDisk {
     EXPECT_TRUE(f.has_value()) << path;
     if (!f) return path;
     EXPECT_TRUE(f->writeAll(std::as_bytes(std::span(data))).has_value()) << path;
-    if (modified) EXPECT_TRUE(f->setTimes(*modified).has_value()) << path;
+    if (modified) {
+      EXPECT_TRUE(f->setTimes(*modified).has_value()) << path;
+    }
     return path;
   }
 
