@@ -98,7 +98,7 @@ TEST(StepWeb, FindsWebShellsAndNewExchangePagesAndSamplesThem) {
   disk.put("wwwroot/index.aspx", cleanPage, old);
   disk.put("wwwroot/style.css", phpShell, recent);  // no script by its name: not read
   std::string deep = disk.put("wwwroot/app/deep/x.PHP5", phpShell, recent);
-  std::string big = disk.put("wwwroot/big.php", std::string(4 << 20, ' ') + phpShell, recent);
+  disk.put("wwwroot/big.php", std::string(4 << 20, ' ') + phpShell, recent);  // too large to be read
   std::string fresh = disk.put("Exchange/FrontEnd/HttpProxy/owa/auth/errorFE.aspx", cleanPage, recent);
   disk.put("Exchange/FrontEnd/HttpProxy/owa/auth/logon.aspx", cleanPage, old);
   // A shell behind a link to a folder elsewhere is not reached through the link.
@@ -122,7 +122,6 @@ TEST(StepWeb, FindsWebShellsAndNewExchangePagesAndSamplesThem) {
             (std::vector<std::string>{"samples/web-errorFE.aspx.sample", "samples/web-shell.aspx.sample",
                                       "samples/web-x.PHP5.sample"}));
   EXPECT_EQ(entries["samples/web-shell.aspx.sample"], shellPage);
-  (void)big;
 }
 
 TEST(StepWeb, ScriptsAreScannedUntilTheStepIsStopped) {
