@@ -27,8 +27,8 @@ enum class walkNext { go, skip, stop };
 
 // Calls visit for every entry below root, depth first: a folder's entries come right after
 // the folder itself. `folder` is the entry's folder, in text and exact form. A folder that
-// cannot be listed is passed over. `over` is asked while a long listing is read, so a
-// stopped step does not wait for a folder of millions of entries.
+// cannot be listed is passed over, and so is a root that is no folder (a link included). `over` is asked
+// while a long listing is read, so a stopped step does not wait for a folder of millions of entries.
 void walkTree(const std::string& root,
               const std::function<walkNext(const sysPath& folder, const walkEntry& entry)>& visit,
               const std::function<bool()>& over);

@@ -72,6 +72,10 @@ sysPath entryPath(const sysPath& folder, const walkEntry& entry) {
 void walkTree(const std::string& root,
               const std::function<walkNext(const sysPath& folder, const walkEntry& entry)>& visit,
               const std::function<bool()>& over) {
+  // A root that is itself a link or junction is not followed either: it leads to a place
+  // that is walked on its own, or off the drive.
+  auto kind = statPath(longPath(root));
+  if (!kind || !kind->directory) return;
   // Below the root names are reached literally, as their folder lists them.
   sysPath start{root, toNative(literalPath(absolutePath(root)))};
   std::vector<frame> stack;
