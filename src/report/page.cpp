@@ -74,12 +74,14 @@ nav a:hover { color: var(--text); text-decoration: underline; }
 summary { cursor: pointer; color: var(--second); }
 .scroll { overflow-x: auto; margin: 10px 0 20px; }
 table { width: 100%; border-collapse: collapse; font-size: 13.5px; }
+.scroll table { min-width: 720px; }
 th {
   text-align: left; font-weight: 600; color: var(--soft); white-space: nowrap;
   padding: 6px 14px 6px 0; border-bottom: 1px solid var(--line);
 }
 td { padding: 6px 14px 6px 0; border-bottom: 1px solid var(--line); vertical-align: top; overflow-wrap: anywhere; }
 td.none { color: var(--soft); }
+td.when { white-space: nowrap; }
 td ul { margin: 4px 0 0; padding-left: 18px; }
 code { font: 12.5px/1.5 ui-monospace, SFMono-Regular, Menlo, Consolas, "Liberation Mono", monospace; overflow-wrap: anywhere; }
 footer { margin-top: 72px; padding-top: 12px; border-top: 1px solid var(--line); color: var(--soft); font-size: 13.5px; }
@@ -142,6 +144,11 @@ class table {
   }
   table& cell(std::string_view value) {
     w.element("td", value);
+    return *this;
+  }
+  // Times stay on one line, so that a column of them reads down evenly.
+  table& when(std::string_view value) {
+    w.element("td", day(value), {{"class", "when"}});
     return *this;
   }
   table& code(std::string_view value) {
@@ -272,7 +279,7 @@ void starts(htmlWriter& w, const run& r) {
   table t(w, {"Changed (UTC)", "Kind", "Where", "Command"});
   for (size_t i = 0; i < all.size() && i < pageRows; ++i) {
     const autorun& a = all[i];
-    t.row().cell(day(a.Modified)).cell(a.Kind);
+    t.row().when(a.Modified).cell(a.Kind);
     w.raw("<td>").text(a.Where);
     if (!a.Name.empty()) w.raw("<br><span class=\"soft\">").text(a.Name).raw("</span>");
     w.raw("</td>");
@@ -299,7 +306,7 @@ void accounts(htmlWriter& w, const run& r) {
     table t(w, {"Time (UTC)", "Type", "User", "From"});
     for (const login& l : recent) {
       std::string type = l.Line.empty() ? l.Type : l.Type + ", " + l.Line;
-      t.row().cell(day(l.Time)).cell(type).cell(l.User).cell(l.From);
+      t.row().when(l.Time).cell(type).cell(l.User).cell(l.From);
     }
     t.done();
   }
@@ -315,7 +322,7 @@ void files(htmlWriter& w, const run& r) {
   table t(w, {"Changed (UTC)", "File", "Owner", "SHA-256"});
   for (size_t i = 0; i < all.size() && i < pageRows; ++i) {
     const fileInfo& f = all[i];
-    t.row().cell(day(f.Changed.empty() ? f.Modified : f.Changed));
+    t.row().when(f.Changed.empty() ? f.Modified : f.Changed);
     w.raw("<td>").text(f.Path);
     if (!f.Flag.empty()) w.raw(" <b>[").text(f.Flag).raw("]</b>");
     w.raw("</td>");
@@ -331,7 +338,7 @@ void processes(htmlWriter& w, const run& r) {
     table t(w, {"PID", "Parent", "User", "Started (UTC)", "Program and command"});
     for (size_t i = 0; i < r.procs.size() && i < pageProcs; ++i) {
       const process& p = r.procs[i];
-      t.row().cell(number(p.PID)).cell(number(p.Parent)).cell(p.User).cell(day(p.Started));
+      t.row().cell(number(p.PID)).cell(number(p.Parent)).cell(p.User).when(p.Started);
       w.raw("<td>").text(p.Path.empty() ? p.Name : p.Path);
       if (p.Deleted) w.raw(" <b>(file deleted)</b>");
       if (!p.Command.empty()) w.raw("<br>").element("code", cut(p.Command));
