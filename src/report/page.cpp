@@ -104,8 +104,7 @@ footer { margin-top: 72px; padding-top: 12px; border-top: 1px solid var(--line);
 
 constexpr markup noAdmin =
     "<p class=\"warning\">The collector ran without administrator rights. Logs, other users and most "
-    "processes "
-    "are missing, so an empty list here proves nothing.</p>\n";
+    "processes are missing, so an empty list here proves nothing.</p>\n";
 
 constexpr markup navigation =
     R"(<nav><a href="#leads">Look at these first</a> <a href="#net">Network</a> <a href="#auto">Automatic starts</a> <a href="#users">Accounts and logins</a> <a href="#files">Recent programs</a> <a href="#procs">Processes</a> <a href="#steps">What was collected</a></nav>
@@ -167,9 +166,8 @@ class table {
     w.raw("</tbody></table></div>\n");
   }
 
-  htmlWriter& w;
-
  private:
+  htmlWriter& w;
   size_t columns;
   size_t rows = 0;
 };
@@ -225,9 +223,8 @@ void leads(htmlWriter& w, const std::vector<lead>& sorted) {
   w.text(number(medium)).raw("</b> worth a check, <b class=\"low\">").text(number(low));
   w.raw("</b> for context.</p>\n");
   w.raw(
-      "<p class=\"soft\">Fixed rules found these. They are places to look, not proof, and a machine without "
-      "any "
-      "can still be infected.</p>\n");
+      "<p class=\"soft\">Fixed rules found these. They are places to look, not proof, and a machine "
+      "without any can still be infected.</p>\n");
   if (sorted.empty()) w.raw("<p>None of the rules found anything.</p>\n");
 
   for (const lead& l : sorted) {
