@@ -95,6 +95,7 @@ footer { margin-top: 72px; padding-top: 12px; border-top: 1px solid var(--line);
   h2 { break-after: avoid; page-break-after: avoid; }
   .lead { break-inside: avoid; page-break-inside: avoid; }
   .scroll { overflow: visible; }
+  .scroll table { min-width: 0; }
 }
 </style>
 </head>
