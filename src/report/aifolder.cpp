@@ -92,7 +92,8 @@ void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const ind
       notes.push_back(std::string(note) + ": " + written.error().text());
   };
   // Each file is built only when its turn comes, so the folder never holds more than one
-  // masked copy in memory.
+  // masked copy in memory. The lists a step publishes under the run's lock are read under
+  // it too: a step left behind may still publish its list while the summary is written.
   auto masked = [&](const std::string& name, const std::function<std::string()>& build) {
     put(name, m.mask(build()), name);
   };
@@ -107,10 +108,19 @@ void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const ind
     system["steps"] = r.steps;
     return aiJson(system);
   });
-  masked("processes.jsonl", [&] { return cappedLines(r.procs); });
+  masked("processes.jsonl", [&] {
+    std::lock_guard lock(r.mu);
+    return cappedLines(r.procs);
+  });
   masked("connections.jsonl", [&] { return cappedLines(r.conns); });
-  masked("autoruns.jsonl", [&] { return cappedLines(r.autoruns); });
-  masked("accounts.jsonl", [&] { return cappedLines(r.users); });
+  masked("autoruns.jsonl", [&] {
+    std::lock_guard lock(r.mu);
+    return cappedLines(r.autoruns);
+  });
+  masked("accounts.jsonl", [&] {
+    std::lock_guard lock(r.mu);
+    return cappedLines(r.users);
+  });
   masked("logins.jsonl", [&] {
     // Newest first: the assistant reads from the top and the last logins matter most.
     std::vector<login> newestFirst(r.logins.rbegin(), r.logins.rend());

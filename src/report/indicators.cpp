@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "base/text.h"
@@ -38,11 +39,12 @@ bool names(const lead& l, const std::string& mark) {
 
 }  // namespace
 
-indicatorList indicators(const run& r, const std::vector<lead>& sorted) {
+indicatorList indicators(run& r, const std::vector<lead>& sorted) {
   indicatorList found;
   found.addresses = publicAddresses(r.conns);
 
   std::set<std::string> hashes;
+  std::unique_lock procsLock(r.mu);  // the process step publishes its list under it
   for (const process& p : r.procs) {
     if (p.SHA256.empty()) continue;
     std::string mark = strf("PID %lld,", static_cast<long long>(p.PID));
@@ -52,6 +54,7 @@ indicatorList indicators(const run& r, const std::vector<lead>& sorted) {
         break;
       }
   }
+  procsLock.unlock();
   for (const fileInfo& f : r.files)
     if (!f.SHA256.empty() && !f.Flag.empty()) hashes.insert(f.SHA256);
   if (r.b)

@@ -16,7 +16,7 @@ struct indicatorList {
 
 // Reads the run's connections, processes and recent files and the package's manifest so
 // far; the steps must have ended. `sorted` are the run's leads.
-indicatorList indicators(const run& r, const std::vector<lead>& sorted);
+indicatorList indicators(run& r, const std::vector<lead>& sorted);
 
 // One value a line, addresses first, each line ended by a line feed; a lone line feed when
 // there is nothing to look up.
