@@ -47,10 +47,8 @@ What this package holds:
 Handle this package like a list of passwords. Keep the package file as it
 came, with its SHA-256, and work on a copy.
 
-Timeline viewer (reads the package in your browser, uploads nothing):
-  {{VIEWER}}
-Help:
-  {{GUIDE}}
+Timeline viewer (in the browser, no upload): {{VIEWER}}
+Help with what to do next: {{GUIDE}}
 )";
 
 std::string replaced(std::string text, std::string_view mark, std::string_view by) {

@@ -199,14 +199,16 @@ TEST(Finish, TheAIFolderListsStopAtTheirCap) {
   EXPECT_LT(jsonLines(text).size(), 3000u);
 }
 
+// With the web addresses the program is built with, every line stays under 80 characters.
 TEST(Finish, TheReadmeNamesTheHostAndTheMakersPages) {
   collection c;
   c.r->host.Hostname = "WS-01";
-  EXPECT_EQ(finish(*c.r, about), std::vector<std::string>{});
+  const programInfo built{program, QUILLMOR_VIEWER_URL, QUILLMOR_GUIDE_URL};
+  EXPECT_EQ(finish(*c.r, built), std::vector<std::string>{});
   std::string readme = c.packaged()["README.txt"];
   EXPECT_TRUE(startsWith(readme, "EVIDENCE FROM WS-01\n======================\n"));
-  EXPECT_NE(readme.find(about.viewerURL), std::string::npos);
-  EXPECT_NE(readme.find(about.guideURL), std::string::npos);
+  EXPECT_NE(readme.find(": " QUILLMOR_VIEWER_URL "\n"), std::string::npos);
+  EXPECT_NE(readme.find(": " QUILLMOR_GUIDE_URL "\n"), std::string::npos);
   EXPECT_NE(readme.find("THEY MAY BE MALWARE."), std::string::npos);
   EXPECT_NE(readme.find("ai/READ-FIRST.md"), std::string::npos);
   for (const std::string& line : trimmedLines(readme)) EXPECT_LT(codePoints(line), 80u) << line;
