@@ -58,9 +58,9 @@ std::string replaced(std::string text, std::string_view mark, std::string_view b
 }
 
 std::string readme(const std::string& host, const programInfo& about) {
-  return replaced(
-      replaced(replaced(std::string(readmeText), "{{HOST}}", host), "{{VIEWER}}", about.viewerURL),
-      "{{GUIDE}}", about.guideURL);
+  // The host's name goes in last: it comes from the examined machine and may hold anything.
+  std::string text = replaced(std::string(readmeText), "{{VIEWER}}", about.viewerURL);
+  return replaced(replaced(text, "{{GUIDE}}", about.guideURL), "{{HOST}}", host);
 }
 
 nlohmann::ordered_json manifest(const run& r, const std::string& program) {

@@ -111,7 +111,11 @@ std::string applyRule(masker& m, const maskRule& rule, std::string_view text) {
     if (secret.data() != nullptr) {
       size_t begin = static_cast<size_t>(secret.data() - text.data());
       size_t end = begin + secret.size();
+      const size_t matched = end;
       keepJSON(text, begin, end);
+      // What the span gave up is looked at again: a key block cut at a quote may have
+      // swallowed another block that begins after it.
+      if (end < matched && end > at) matchEnd = end;
       std::string_view span = text.substr(begin, end - begin);
       if (!span.empty() && !passwordState(text, begin) && !startsWith(span, ownMarker)) {
         out.append(text.substr(copied, begin - copied));
