@@ -167,7 +167,8 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
   onInterrupt([ctrlC] { ctrlC->press(); });
 
   runSteps(r, jobs ? *jobs : plannedJobs(r->o));
-  for (const std::string& note : finish(*r, strf("%s %s", programName, QUILLMOR_VERSION)))
+  for (const std::string& note :
+       finish(*r, {strf("%s %s", programName, QUILLMOR_VERSION), QUILLMOR_VIEWER_URL, QUILLMOR_GUIDE_URL}))
     printText(stdout, "  ! %s\n", note.c_str());
 
   auto closed = r->b->close(comment);

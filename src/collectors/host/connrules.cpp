@@ -58,7 +58,8 @@ std::string endpointAt(std::span<const std::byte> row, size_t address, size_t by
   return endpoint(std::span(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), number(row, port));
 }
 
-// Host and port of "host:port" or "[host]:port"; nothing for any other form.
+}  // namespace
+
 std::optional<std::pair<std::string_view, std::string_view>> splitHostPort(std::string_view text) {
   if (startsWith(text, "[")) {
     size_t close = text.find("]:");
@@ -70,8 +71,6 @@ std::optional<std::pair<std::string_view, std::string_view>> splitHostPort(std::
     return std::nullopt;
   return std::pair(text.substr(0, colon), text.substr(colon + 1));
 }
-
-}  // namespace
 
 std::string tcpState(uint32_t n) { return n < stateNames.size() ? std::string(stateNames[n]) : ""; }
 
