@@ -11,6 +11,7 @@
 #include "report/aifolder.h"
 #include "report/indicators.h"
 #include "report/masker.h"
+#include "report/page.h"
 
 namespace {
 
@@ -98,8 +99,10 @@ std::vector<std::string> finish(run& r, const programInfo& about) {
     writeAIFolder(r, m, sorted, found, notes);
     note("README.txt", r.b->bytes("README.txt", readme(r.host.Hostname, about)));
 
-    // report.html is written here, from the run and the sorted leads; when the page cannot
-    // be built or written, the note begins "report.html".
+    if (auto html = page(r, sorted); !html)
+      notes.push_back("report.html: " + html.error().text());
+    else
+      note("report.html", r.b->bytes("report.html", *html));
 
     note("manifest.json", r.b->json("manifest.json", manifest(r, about.program)));
   } catch (const std::exception& e) {

@@ -71,7 +71,7 @@ TEST(Finish, TheManifestListsEveryOtherEntryWithItsDigest) {
     EXPECT_EQ(f["sha256"], sha256Hex(entries[f["path"]])) << f["path"];
   }
   EXPECT_EQ(listed.front(), "processes.jsonl");
-  EXPECT_EQ(listed.back(), "README.txt");
+  EXPECT_EQ(listed.back(), "report.html");
   EXPECT_EQ(std::count(listed.begin(), listed.end(), "manifest.json"), 0);
 }
 
@@ -145,7 +145,7 @@ TEST(Finish, TheAIFolderFollowsTheLeadsInItsOrderWithSecretsMasked) {
                                       "ai/processes.jsonl", "ai/connections.jsonl", "ai/autoruns.jsonl",
                                       "ai/accounts.jsonl", "ai/logins.jsonl", "ai/files.jsonl",
                                       "ai/logs/events-security.jsonl", "ai/logs/iis-u_ex.log",
-                                      "ai/indicators.txt", "README.txt", "manifest.json"}));
+                                      "ai/indicators.txt", "README.txt", "report.html", "manifest.json"}));
   auto e = c.packaged();
 
   EXPECT_TRUE(startsWith(e["ai/READ-FIRST.md"], "# Evidence from WS-01, prepared for an AI assistant\n"));
@@ -233,7 +233,7 @@ TEST(Finish, ABrokenPackageNamesEveryFileInOrder) {
   for (const char* prefix :
        {"leads.json", "ai", "leads.json", "system.json", "processes.jsonl", "connections.jsonl",
         "autoruns.jsonl", "accounts.jsonl", "logins.jsonl", "files.jsonl", "events-security.jsonl",
-        "iis-u_ex.log", "indicators", "README.txt", "manifest.json"})
+        "iis-u_ex.log", "indicators", "README.txt", "report.html", "manifest.json"})
     expected.push_back(std::string(prefix) + ": " + why);
   EXPECT_EQ(finish(*c.r, about), expected);
 }
