@@ -301,7 +301,9 @@ TEST(zipWriter, entriesOfUnknownSizeSayZip64InTheirLocalHeader) {
     EXPECT_EQ(le32(archive, descriptor), zip::descriptorSignature) << c.what;
     size_t afterDescriptor = descriptor + (c.local64 ? 24 : 16);
     EXPECT_EQ(le32(archive, afterDescriptor), zip::centralSignature) << c.what;
-    if (c.local64) EXPECT_EQ(le32(archive, descriptor + 16), e.size) << c.what;
+    if (c.local64) {
+      EXPECT_EQ(le32(archive, descriptor + 16), e.size) << c.what;
+    }
     EXPECT_EQ(readEntry(*reader, 0).value(), data) << c.what;
 #ifndef _WIN32
     scratchFolder folder;

@@ -43,7 +43,9 @@ TEST(OsFolder, MakesEverythingThroughItsHandleAndEntersNoLink) {
   ASSERT_TRUE(makeFolderLink(link, elsewhere));
   auto through = root->folder("link");
   EXPECT_FALSE(through.has_value());
-  if (through) EXPECT_FALSE(through->createFile("planted.txt").has_value());
+  if (through) {
+    EXPECT_FALSE(through->createFile("planted.txt").has_value());
+  }
   EXPECT_EQ(listFolder(elsewhere).value(), std::vector<std::string>{});
   removeFolderLink(link);
 
