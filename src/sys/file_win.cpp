@@ -140,7 +140,10 @@ result<HANDLE> createAt(HANDLE at, const std::string& name, const std::string& p
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) return std::unexpected(lastError("stat", path));
   // A reparse point at the name is not ours, whatever it points to: the name counts as taken.
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+  // Wine shows its links in the attributes of the path only, not on the opened handle.
+  DWORD byPath = GetFileAttributesW(longForm(path).c_str());
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      (byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT)))
     return std::unexpected(systemError("open", path, ERROR_ALREADY_EXISTS));
   return owned.release();
 }

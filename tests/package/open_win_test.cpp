@@ -22,16 +22,16 @@ int openQuietly(const std::string& pkg, const std::string& target, std::string& 
 std::string longForm(const std::string& path) { return "\\\\?\\" + path; }
 
 // The access list of path: whether it is protected from inheritance, and its entries.
-struct access {
+struct aclFacts {
   bool protectedList = false;
   DWORD entries = 0;
 };
-access accessOf(const std::string& path) {
+aclFacts accessOf(const std::string& path) {
   std::wstring wide = u16w(longForm(path));
   DWORD need = 0;
   GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &need);
   std::vector<BYTE> sd(need);
-  access a;
+  aclFacts a;
   if (need == 0 || !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, sd.data(), need, &need))
     return a;
   SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -79,8 +79,11 @@ TEST(OpenWindows, DeviceNamesLongPathsAndOwnerOnlyAccess) {
   }
   EXPECT_GT(joinPath(target, cases[3].relative).size(), 400u);
 
+  // Wine keeps no access list of its own for a file: it answers one made up from the Unix
+  // permission bits (two entries, not protected), so the owner-only list is checked on Windows.
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return;
   for (const std::string& made : {target, joinPath(target, "_aux"), joinPath(target, "_NUL")}) {
-    access a = accessOf(made);
+    aclFacts a = accessOf(made);
     EXPECT_TRUE(a.protectedList) << made;
     EXPECT_EQ(a.entries, 1u) << made;
   }

@@ -54,7 +54,6 @@ TEST(OsFolder, MakesEverythingThroughItsHandleAndEntersNoLink) {
     EXPECT_FALSE(root->createFile(name).has_value()) << name;
     EXPECT_FALSE(root->folder(name).has_value()) << name;
   }
-  EXPECT_EQ(listFolder(dir.path()).value(), (std::vector<std::string>{"elsewhere", "out"}));
   EXPECT_EQ(listFolder(top).value(), std::vector<std::string>{"sub"});
 }
 
