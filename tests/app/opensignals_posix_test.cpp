@@ -74,28 +74,43 @@ TEST(OpenSignals, NoDecryptedByteOutlivesAnInterruptedOpen) {
   for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     std::string target = dir.file("out-" + std::to_string(sig));
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::setenv("QUILLMOR_PASSWORD", password, 1);
-      std::FILE* quiet = std::freopen("/dev/null", "r+", stdin);
-      if (quiet) {
-        ::dup2(::fileno(stdin), 1);
-        ::dup2(::fileno(stdin), 2);
+    // On a busy machine the scratch file may be seen only after decryption ended; such a
+    // try proves nothing, so it is ended and made again.
+    bool duringDecryption = false;
+    for (int attempt = 0; attempt < 5 && !duringDecryption; ++attempt) {
+      (void)removeTree(target);
+      pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::setenv("QUILLMOR_PASSWORD", password, 1);
+        std::FILE* quiet = std::freopen("/dev/null", "r+", stdin);
+        if (quiet) {
+          ::dup2(::fileno(stdin), 1);
+          ::dup2(::fileno(stdin), 2);
+        }
+        ::execl(collector.c_str(), collector.c_str(), "open", pkg.c_str(), target.c_str(), nullptr);
+        ::_exit(127);
       }
-      ::execl(collector.c_str(), collector.c_str(), "open", pkg.c_str(), target.c_str(), nullptr);
-      ::_exit(127);
+      bool seen = false;
+      for (int i = 0; i < 20000 && !seen; ++i) {
+        seen = holdsScratch(pid);
+        if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      // Held still while the test looks: nothing extracted yet means decryption is under way.
+      ::kill(pid, SIGSTOP);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+      duringDecryption = seen && WIFSTOPPED(status) && exists(target) && listFolder(target)->empty();
+      ::kill(pid, duringDecryption ? sig : SIGKILL);
+      ::kill(pid, SIGCONT);
+      do {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      } while (!WIFEXITED(status) && !WIFSIGNALED(status));
+      if (duringDecryption) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+      }
     }
-    bool seen = false;
-    for (int i = 0; i < 20000 && !seen; ++i) {
-      seen = holdsScratch(pid);
-      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(seen) << "open never held its scratch file";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    ASSERT_TRUE(duringDecryption) << "open was never caught decrypting";
     EXPECT_EQ(plainLeftovers(dir.path(), pkg), std::vector<std::string>{});
   }
 }
