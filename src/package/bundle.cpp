@@ -71,19 +71,36 @@ result<std::shared_ptr<bundle>> openBundle(const std::string& folder, const std:
 
 bundle::~bundle() = default;
 
-std::string bundle::entryName(std::string_view name) {
+result<std::string> bundle::entryName(std::string_view name) {
+  // Names come from the examined machine: one that cannot be an entry loses that entry only.
   std::string cleaned = clean(name);
-  int k = ++names[lower(cleaned)];
-  return k >= 2 ? strf("%s.%d", cleaned.c_str(), k) : cleaned;
+  if (cleaned.empty()) return fail("an entry needs a name");
+  // A number added to one name may give another that comes later ("a.txt.2" after two
+  // "a.txt"), so a candidate is taken only when no name given out so far has it.
+  std::string key = lower(cleaned);
+  std::string chosen = cleaned;
+  if (names.contains(key)) {
+    int& k = suffix[key];
+    k = std::max(k, 2);
+    do chosen = strf("%s.%d", cleaned.c_str(), k++);
+    while (names.contains(lower(chosen)));
+  }
+  if (chosen.size() > zipLongestName)
+    return fail(
+        strf("entry name too long (%zu bytes): %s", chosen.size(), validUTF8(chosen.substr(0, 80)).c_str()));
+  names.insert(lower(chosen));
+  return chosen;
 }
 
 status bundle::entry(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
-                     const std::function<std::optional<error>(meter&)>& copy) {
+                     const std::function<std::optional<error>(meter&)>& copy, std::optional<uint64_t> size) {
   std::lock_guard lock(mu);
   if (broken) return std::unexpected(*broken);
   if (total_ >= limit_) return limitReached();
-  std::string path = entryName(name);
-  auto entry = zw->createEntry(path, modified);
+  auto named = entryName(name);
+  if (!named) return std::unexpected(named.error());
+  std::string path = std::move(*named);
+  auto entry = zw->createEntry(path, modified, size);
   if (!entry) {
     broken = entry.error();
     return std::unexpected(*broken);
@@ -117,11 +134,15 @@ status bundle::add(std::string_view name, std::string_view sourcePath, std::opti
 
 status bundle::bytes(std::string_view name, std::span<const std::byte> data) {
   // Memory does not stall, so the pieces go straight in, in the same sizes as a copy.
-  return entry(name, "", std::chrono::system_clock::now(), [&](meter& m) -> std::optional<error> {
-    for (size_t at = 0; at < data.size(); at += copyBuffer)
-      if (auto w = m.Write(data.subspan(at, std::min(copyBuffer, data.size() - at))); !w) return w.error();
-    return std::nullopt;
-  });
+  return entry(
+      name, "", std::chrono::system_clock::now(),
+      [&](meter& m) -> std::optional<error> {
+        for (size_t at = 0; at < data.size(); at += copyBuffer)
+          if (auto w = m.Write(data.subspan(at, std::min(copyBuffer, data.size() - at))); !w)
+            return w.error();
+        return std::nullopt;
+      },
+      data.size());
 }
 
 status bundle::bytes(std::string_view name, std::string_view text) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,11 +89,12 @@ class bundle {
                                                     int64_t);
   bundle() = default;
   class meter;
-  std::string entryName(std::string_view name);
+  // The entry's unique clean name; a name that cannot be an entry is refused alone.
+  result<std::string> entryName(std::string_view name);
   // One entry, from the checks every entry passes to its manifest record; copy feeds the
-  // meter and says why it stopped early, if it did.
+  // meter and says why it stopped early, if it did. size is given when known beforehand.
   status entry(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
-               const std::function<std::optional<error>(meter&)>& copy);
+               const std::function<std::optional<error>(meter&)>& copy, std::optional<uint64_t> size = {});
 
   // Open until close or abandon claims the package; the other then stays out.
   enum class ending { open, closing, abandoned };
@@ -105,7 +107,8 @@ class bundle {
   std::string tmp_, final_;
   int64_t total_ = 0;
   int64_t limit_ = 0;
-  std::map<std::string, int> names;
+  std::set<std::string> names;        // every name given out, in lower case
+  std::map<std::string, int> suffix;  // per clean name, the next number to try
   std::vector<item> items_;
   std::optional<error> broken;
 };

@@ -1,5 +1,10 @@
 #include "package/open.h"
 
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <new>
+
 #include "base/entryname.h"
 #include "base/text.h"
 #include "package/crypto.h"
@@ -14,54 +19,53 @@
 namespace {
 constexpr size_t copyBuffer = 256 * 1024;
 
+// Names Windows gives to devices, whatever follows a dot; a file of that name cannot be made
+// as itself.
+constexpr std::string_view deviceNames[] = {
+    "con",    "prn",         "aux",         "nul",         "com1",        "com2",        "com3",
+    "com4",   "com5",        "com6",        "com7",        "com8",        "com9",        "lpt1",
+    "lpt2",   "lpt3",        "lpt4",        "lpt5",        "lpt6",        "lpt7",        "lpt8",
+    "lpt9",   "com\xc2\xb9", "com\xc2\xb2", "com\xc2\xb3", "lpt\xc2\xb9", "lpt\xc2\xb2", "lpt\xc2\xb3",
+    "conin$", "conout$",     "clock$"};
+
 std::unexpected<error> damaged() { return fail("the package is damaged or was changed"); }
 
-// The decrypted inner archive lives in a file beside the target folder, and is deleted
-// on every way out, whatever happened.
-class scratchFile : public sink {
+// The decrypted inner archive: a file that exists only through its handle (see
+// osFile::createScratch), so no way out of the program, a kill included, leaves it behind.
+class scratchSink : public sink {
  public:
-  static result<scratchFile> create(const std::string& folder) {
-    std::array<std::byte, 8> random{};
-    if (auto got = randomBytes(random); !got) return std::unexpected(got.error());
-    std::string path = joinPath(folder, ".collection-" + hexText(random));
-    auto f = osFile::createNew(path);
-    if (!f) return std::unexpected(f.error());
-    return scratchFile(std::move(*f));
-  }
-  scratchFile(scratchFile&& o) noexcept = default;
-  ~scratchFile() {
-    if (file.path().empty()) return;
-    std::string path = file.path();
-    file.close();
-    (void)removeFile(path);
-  }
+  explicit scratchSink(osFile f) : file(std::move(f)) {}
   status write(std::span<const std::byte> data) override { return file.writeAll(data); }
   osFile file;
-
- private:
-  explicit scratchFile(osFile f) : file(std::move(f)) {}
 };
 
-std::string parentFolder(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return path.substr(0, 1);
-  return path.substr(0, cut);
+result<osFile> createScratch(const std::string& folder) {
+  std::array<std::byte, 8> random{};
+  if (auto got = randomBytes(random); !got) return std::unexpected(got.error());
+  return osFile::createScratch(joinPath(folder, ".collection-" + hexText(random)));
 }
 
-// The entry's place inside the target, or nothing when its name would leave the target.
-std::optional<std::string> placeOf(const std::string& target, const std::string& name) {
-  if (name.empty() || name.back() == '/') return std::nullopt;
-  std::string cleaned = clean(name);
-  if (cleaned.empty()) return std::nullopt;
-  char sep = pathSeparator();
-  for (char& c : cleaned)
-    if (c == '/') c = sep;
-  std::string joined = joinPath(target, cleaned);
-  std::string inside = target;
-  if (inside.empty() || inside.back() != sep) inside += sep;
-  if (!startsWith(joined, inside)) return std::nullopt;
-  return joined;
+bool isSeparator(char c) { return c == '/' || c == pathSeparator(); }
+
+std::string parentFolder(const std::string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && !isSeparator(path[cut - 1])) --cut;
+  if (cut == 0) return ".";
+  if (cut == 1) return path.substr(0, 1);
+  return path.substr(0, cut - 1);
+}
+
+// "out/" names the folder "out"; a root such as "/" or "C:\" stays as it is.
+std::string withoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && isSeparator(path.back()) && !(path.size() == 3 && path[1] == ':'))
+    path.pop_back();
+  return path;
+}
+
+bool deviceName(std::string_view part) {
+  std::string stem = lower(part.substr(0, part.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  return std::find(std::begin(deviceNames), std::end(deviceNames), stem) != std::end(deviceNames);
 }
 
 result<std::string> obtainPassword(const std::string& comment, const openConsole& console) {
@@ -77,35 +81,146 @@ result<std::string> obtainPassword(const std::string& comment, const openConsole
   return secret;
 }
 
-status unpack(const std::string& packagePath, const std::string& target, const openConsole& console,
-              int& files) {
-  auto package = osFile::openRead(packagePath);
-  if (!package) return std::unexpected(package.error());
+// The target folder, made new and held open before anything is asked, so nothing planted at
+// its path while the person types can redirect the files.
+result<osFolder> makeTarget(const std::string& target) {
   if (exists(target)) return fail(strf("%s exists already", target.c_str()));
-  fileAccess packageAccess(*package);
-  std::string comment = readComment(packageAccess);
+  auto made = osFolder::createNew(target);
+  if (made) return made;
+  if (existsAlready(made.error())) return fail(strf("%s exists already", target.c_str()));
+  if (made.error().notFound())
+    return fail(
+        strf("cannot make %s: the folder %s does not exist", target.c_str(), parentFolder(target).c_str()));
+  return std::unexpected(made.error());
+}
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+std::string inMB(uint64_t bytes) {
+  return strf("%llu MB", (unsigned long long)((bytes + (1 << 20) - 1) >> 20));
+}
+
+status unpackInto(randomAccess& packageAccess, const std::string& comment, const std::string& target,
+                  const osFolder& root, const openConsole& console, int& files) {
   auto password = obtainPassword(comment, console);
   if (!password) return std::unexpected(password.error());
 
-  auto scratch = scratchFile::create(parentFolder(target));
-  if (!scratch) return std::unexpected(scratch.error());
-  if (auto done = unseal(packageAccess, *password, *scratch); !done) return done;
+  auto scratchFile = createScratch(parentFolder(target));
+  if (!scratchFile) return std::unexpected(scratchFile.error());
+  scratchSink scratch(std::move(*scratchFile));
+  if (auto done = unseal(packageAccess, *password, scratch); !done) return done;
 
-  fileAccess inner(scratch->file);
-  auto archive = zipReader::open(inner);
-  if (!archive) return damaged();
-  std::string base = absolutePath(target);
+  fileAccess inner(scratch.file);
+  auto archive = zipReader::open(inner, openLimits);
+  if (!archive) {
+    const std::string& why = archive.error().msg;
+    if (startsWith(why, "ZIP central directory too large") || startsWith(why, "ZIP archive with too many"))
+      return fail("the package holds more entries than open takes: " + why);
+    return damaged();
+  }
+
+  // What the entries declare is known before anything is written: a package that would fill
+  // the disk is refused whole, and the copy may never write more than it declared.
+  bool windowsNames = pathSeparator() == '\\';
+  std::vector<std::optional<std::vector<std::string>>> places;
+  places.reserve(archive->entries().size());
+  uint64_t declared = 0;
+  for (const zipEntry& e : archive->entries()) {
+    places.push_back(placeOf(e.name, windowsNames));
+    if (places.back()) declared = saturatingAdd(declared, e.size);
+  }
+  int64_t free = root.freeSpace();
+  if (free >= 0 && declared > static_cast<uint64_t>(free))
+    return fail(strf("the package's files need %s, but %s has only %s free", inMB(declared).c_str(),
+                     target.c_str(), inMB(static_cast<uint64_t>(free)).c_str()));
+  writeBudget budget{declared};
+
   for (size_t i = 0; i < archive->entries().size(); ++i) {
+    if (!places[i]) continue;
     const std::string& name = archive->entries()[i].name;
-    auto place = placeOf(base, name);
-    if (!place) continue;
-    if (auto done = extract(*archive, i, *place); !done)
+    const auto& parts = *places[i];
+    // Each folder on the way is entered through the handle of the one before it.
+    auto done = [&]() -> status {
+      osFolder here;
+      const osFolder* folder = &root;
+      for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        auto next = folder->folder(parts[k]);
+        if (!next) return std::unexpected(next.error());
+        here = std::move(*next);
+        folder = &here;
+      }
+      return extract(*archive, i, *folder, parts.back(), budget);
+    }();
+    if (!done) {
+      // Another entry of the same cleaned name came first: this one is passed over, not the rest.
+      if (existsAlready(done.error())) {
+        std::fprintf(console.out, "Note: %s exists already, skipped\n",
+                     printable(done.error().path.empty() ? name : done.error().path).c_str());
+        continue;
+      }
       return fail(validUTF8(name) + ": " + done.error().text());
+    }
     ++files;
   }
   return {};
 }
+
+status unpack(const std::string& packagePath, const std::string& given, const openConsole& console,
+              int& files) {
+  auto package = osFile::openRead(packagePath);
+  if (!package) return std::unexpected(package.error());
+  if (given.empty()) return fail("the target folder has no name");
+  std::string target = withoutTrailingSeparators(given);
+  auto root = makeTarget(target);
+  if (!root) return std::unexpected(root.error());
+  fileAccess packageAccess(*package);
+  std::string comment = readComment(packageAccess);
+  auto done = unpackInto(packageAccess, comment, target, *root, console, files);
+  // A target that got nothing goes again, so a wrong password leaves no trace; one that holds
+  // anything stays, and removing only an empty folder never takes what is not ours.
+  if (!done && files == 0) (void)removeFolder(target);
+  return done;
+}
 }  // namespace
+
+std::optional<std::vector<std::string>> placeOf(std::string_view name, bool windowsNames) {
+  if (name.empty() || name.back() == '/' || name.back() == '\\') return std::nullopt;
+  std::string cleaned = clean(name);
+  std::vector<std::string> parts;
+  for (size_t start = 0; start < cleaned.size();) {
+    size_t slash = cleaned.find('/', start);
+    if (slash == std::string::npos) slash = cleaned.size();
+    std::string part = cleaned.substr(start, slash - start);
+    if (!part.empty() && part != "." && part != "..") {
+      if (windowsNames && deviceName(part)) part = "_" + part;
+      parts.push_back(std::move(part));
+    }
+    start = slash + 1;
+  }
+  if (parts.empty()) return std::nullopt;
+  return parts;
+}
+
+std::string printable(std::string_view text) {
+  std::string valid = validUTF8(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    auto c = static_cast<unsigned char>(valid[i]);
+    auto next = i + 1 < valid.size() ? static_cast<unsigned char>(valid[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7F) {
+      out += strf("\\x%02x", c);
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += strf("\\u%04x", next);
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 std::string readComment(randomAccess& file) {
   auto end = zip::findEnd(file, zip::afterComment::nothing);
@@ -124,16 +239,17 @@ std::string defaultTarget(const std::string& package) {
   return package.substr(0, dot);
 }
 
-status extract(const zipReader& archive, size_t index, const std::string& path) {
+status extract(const zipReader& archive, size_t index, const osFolder& folder, const std::string& name,
+               writeBudget& budget) {
   auto reader = archive.openEntry(index);
   if (!reader) return std::unexpected(reader.error());
-  std::string folder = parentFolder(path);
-  if (auto made = makeFolders(folder); !made) return made;
-  auto out = osFile::createNew(path);
+  auto out = folder.createFile(name);
   if (!out) return std::unexpected(out.error());
   std::vector<std::byte> buf(copyBuffer);
   for (;;) {
     readResult r = (*reader)->read(buf);
+    if (r.n > budget.left) return fail("the package writes more than its entries declare");
+    budget.left -= r.n;
     if (r.n > 0)
       if (auto done = out->writeAll(std::span(buf).first(r.n)); !done) return done;
     if (atEnd(r.err)) break;
@@ -147,17 +263,23 @@ status extract(const zipReader& archive, size_t index, const std::string& path) 
 
 int openCommand(const std::vector<std::string>& args, const openConsole& console) {
   auto failed = [&](const std::string& text) {
-    std::fprintf(console.err, "Error: %s\n", text.c_str());
+    std::fprintf(console.err, "Error: %s\n", printable(text).c_str());
     return 2;
   };
   if (args.empty()) return failed("usage: quillmor-collect open <file.zip> [folder]");
   std::string target = args.size() > 1 ? args[1] : defaultTarget(args[0]);
   int files = 0;
-  if (auto done = unpack(args[0], target, console, files); !done) return failed(done.error().text());
+  try {
+    if (auto done = unpack(args[0], target, console, files); !done) return failed(done.error().text());
+  } catch (const std::bad_alloc&) {
+    return failed("out of memory");
+  } catch (const std::exception& e) {
+    return failed(e.what());
+  }
   std::fprintf(
       console.out,
       "%d files in %s\nStart with report.html. Do not open anything in samples/, it may be malware.\n", files,
-      target.c_str());
+      printable(withoutTrailingSeparators(target)).c_str());
   return 0;
 }
 

@@ -3,7 +3,9 @@
 // folder, never overwriting anything and never writing outside that folder.
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -32,5 +34,24 @@ std::string readComment(osFile& file);
 // The target folder when none is given: the package path without its extension.
 std::string defaultTarget(const std::string& package);
 
-// Writes one entry of the inner archive to a new file at path.
-status extract(const zipReader& archive, size_t index, const std::string& path);
+// The limits open puts on an inner archive. A real collection has some thousands of entries
+// and a directory of a few MB; a package made to exhaust memory is refused before it does.
+constexpr zipReaderLimits openLimits{.directoryBytes = 32 << 20, .records = 200'000};
+
+// Where an entry goes inside the target: the elements of its cleaned name, or nothing when
+// it names a folder or nothing at all. With windowsNames, an element that Windows reserves
+// for a device (CON, NUL, COM1, also with an extension) gets a leading "_", so it is not lost.
+std::optional<std::vector<std::string>> placeOf(std::string_view name, bool windowsNames);
+
+// A text safe to print to a terminal: invalid UTF-8 replaced, and control characters
+// (C0, DEL and C1) written as escapes, so a name cannot move the cursor or set a title.
+std::string printable(std::string_view text);
+
+// What the extraction may still write; an entry that would pass it ends the command.
+struct writeBudget {
+  uint64_t left = 0;
+};
+
+// Writes one entry of the inner archive to a new file `name` in `folder`.
+status extract(const zipReader& archive, size_t index, const osFolder& folder, const std::string& name,
+               writeBudget& budget);

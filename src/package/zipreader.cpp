@@ -236,6 +236,8 @@ result<zipReader> zipReader::open(randomAccess& file, zipReaderLimits limits) {
   if (!place) return std::unexpected(place.error());
   if (place->size > limits.directoryBytes)
     return fail(strf("ZIP central directory too large (%llu bytes)", (unsigned long long)place->size));
+  if (place->count > limits.records)
+    return fail(strf("ZIP archive with too many entries (%llu)", (unsigned long long)place->count));
   std::vector<std::byte> directory(static_cast<size_t>(place->size));
   if (auto done = readFull(file, place->offset, directory); !done) return std::unexpected(done.error());
   auto entries = readDirectory(directory, place->count);

@@ -30,6 +30,8 @@ struct zipEntry {
 struct zipReaderLimits {
   // The central directory is read into memory whole; a bigger one is refused.
   uint64_t directoryBytes = 256 << 20;
+  // Each record costs some hundred bytes in memory beside its bytes in the directory.
+  uint64_t records = UINT64_MAX;
 };
 
 class zipReader {

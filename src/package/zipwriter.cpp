@@ -63,6 +63,7 @@ struct centralRecord {
   uint64_t compressed = 0;
   uint64_t size = 0;
   uint64_t offset = 0;
+  bool local64 = false;  // the local header has a zip64 field, so the descriptor is long
 };
 
 void appendTimestamp(zip::byteWriter& extra, const entryTime& time) {
@@ -176,7 +177,7 @@ struct zipWriter::state {
     zip::byteWriter d;
     d.u32(zip::descriptorSignature);
     d.u32(r.crc);
-    if (zip64Sizes(r)) {
+    if (r.local64 || zip64Sizes(r)) {
       d.u64(r.compressed);
       d.u64(r.size);
     } else {
@@ -186,26 +187,41 @@ struct zipWriter::state {
     return emit(d.bytes);
   }
 
-  status startEntry(std::string_view name, std::optional<timePoint> modified) {
+  // Whether an entry of this many bytes stays below the zip64 limit also when deflate makes
+  // it bigger (stored blocks add 5 bytes in 16 KiB; the margin is far wider).
+  bool surelySmall(std::optional<uint64_t> size) const {
+    if (!size || *size > options.zip64Sizes) return false;
+    return *size + *size / 16 + 64 < options.zip64Sizes;
+  }
+
+  status startEntry(std::string_view name, std::optional<timePoint> modified, std::optional<uint64_t> size) {
     centralRecord r;
     r.name = std::string(name);
     r.flags = zip::flagDescriptor | (plainASCII(name) ? 0 : zip::flagUTF8);
     r.method = storedByName(name) ? zip::methodStored : zip::methodDeflate;
     r.time = timeFields(modified);
     r.offset = written;
+    r.local64 = !surelySmall(size);
 
     zip::byteWriter extra;
+    if (r.local64) {
+      // The sizes follow in the descriptor; the field says that they are 8 bytes long there.
+      extra.u16(zip::zip64Field);
+      extra.u16(16);
+      extra.u64(0);
+      extra.u64(0);
+    }
     appendTimestamp(extra, r.time);
     zip::byteWriter h;
     h.u32(zip::localSignature);
-    h.u16(zip::versionDeflate);
+    h.u16(r.local64 ? zip::versionZip64 : zip::versionDeflate);
     h.u16(r.flags);
     h.u16(r.method);
     h.u16(r.time.dosTime);
     h.u16(r.time.dosDate);
     h.u32(0);  // CRC-32 and sizes follow the data in the descriptor
-    h.u32(0);
-    h.u32(0);
+    h.u32(r.local64 ? zip::marker32 : 0);
+    h.u32(r.local64 ? zip::marker32 : 0);
     h.u16(static_cast<uint16_t>(r.name.size()));
     h.u16(static_cast<uint16_t>(extra.bytes.size()));
     h.append(r.name);
@@ -232,7 +248,7 @@ struct zipWriter::state {
       if (bigOffset) extra.u64(r.offset);
     }
     appendTimestamp(extra, r.time);
-    uint16_t version = bigSizes || bigOffset ? zip::versionZip64 : zip::versionDeflate;
+    uint16_t version = bigSizes || bigOffset || r.local64 ? zip::versionZip64 : zip::versionDeflate;
 
     h.u32(zip::centralSignature);
     h.u16(zip::versionZip64);  // made by: MS-DOS attributes (none), application note 4.5
@@ -304,14 +320,15 @@ zipWriter::~zipWriter() = default;
 zipWriter::zipWriter(zipWriter&&) noexcept = default;
 zipWriter& zipWriter::operator=(zipWriter&&) noexcept = default;
 
-result<sink*> zipWriter::createEntry(std::string_view name, std::optional<timePoint> modified) {
+result<sink*> zipWriter::createEntry(std::string_view name, std::optional<timePoint> modified,
+                                     std::optional<uint64_t> size) {
   state& s = *st_;
   if (s.broken) return std::unexpected(*s.broken);
   if (s.finished) return fail("the ZIP archive is finished already");
   if (name.empty()) return fail("a ZIP entry needs a name");
-  if (name.size() > 0xFFFF) return fail(strf("ZIP entry name too long (%zu bytes)", name.size()));
+  if (name.size() > zipLongestName) return fail(strf("ZIP entry name too long (%zu bytes)", name.size()));
   if (auto done = s.closeEntry(); !done) return std::unexpected(done.error());
-  if (auto done = s.startEntry(name, modified); !done) return std::unexpected(done.error());
+  if (auto done = s.startEntry(name, modified, size); !done) return std::unexpected(done.error());
   return &s.entry;
 }
 

@@ -25,6 +25,9 @@ struct zipOptions {
   uint64_t zip64Count = 0xFFFF;
 };
 
+// The longest entry name the format can hold.
+constexpr size_t zipLongestName = 0xFFFF;
+
 class zipWriter {
  public:
   // Writes to out through a buffer of bufferedSink::bufferSize bytes.
@@ -37,8 +40,12 @@ class zipWriter {
   // name ends in .gz, .xz, .zst or .bz2 in any case, else deflated. A modified time in the
   // years 1980 to 2099 (local time) is recorded; any other gives the entry no time.
   // The returned sink takes the entry's data until the next createEntry or finish.
+  // Unless `size` is given and its deflated form surely stays below the zip64 limit, the local
+  // header carries a zip64 field and the descriptor 8-byte sizes: a streaming reader learns
+  // the descriptor's form from the local header alone, before it knows how big the entry is.
   result<sink*> createEntry(std::string_view name,
-                            std::optional<std::chrono::system_clock::time_point> modified = {});
+                            std::optional<std::chrono::system_clock::time_point> modified = {},
+                            std::optional<uint64_t> size = {});
 
   // Ends the last entry, writes the central directory and the end records and flushes the
   // buffer. A failed write to the sink breaks the writer: every later call returns that error.

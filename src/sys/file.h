@@ -72,6 +72,10 @@ class osFile : public source {
   static result<osFile> openRead(const std::string& path);
   // A new file for reading and writing that must not exist yet, owner-only access.
   static result<osFile> createNew(const std::string& path);
+  // A new file at path that never outlives its handle: on POSIX its name is removed right
+  // after it is made, on Windows it is deleted when closed. So no interruption, not even a
+  // kill, leaves its contents on disk. Owner-only access; fails when path exists.
+  static result<osFile> createScratch(const std::string& path);
   // Takes over a handle (a Windows HANDLE or a POSIX descriptor) that someone else opened.
   static osFile fromNative(intptr_t handle, std::string path) { return osFile(handle, std::move(path)); }
 
@@ -93,6 +97,34 @@ class osFile : public source {
   std::string path_;
 };
 
+// A folder held open. Entries inside it are made by name relative to its handle, one level at
+// a time, and a link or reparse point met there is refused, never followed: so a link
+// planted at the folder's path or inside it cannot send what is written elsewhere. What it
+// makes is for the owner only (0700 folders and 0600 files in POSIX terms; on Windows a
+// protected access list for the current user). Names are single elements without separators;
+// on Windows the relative form has no 260-character limit.
+class osFolder {
+ public:
+  osFolder() = default;
+  // Makes a new folder at path and holds it; fails when anything exists there.
+  static result<osFolder> createNew(const std::string& path);
+  // The folder name inside this one: the existing folder (not a link), or a new one.
+  result<osFolder> folder(const std::string& name) const;
+  // A new file name inside this one, for writing; fails when the name exists.
+  result<osFile> createFile(const std::string& name) const;
+  // Bytes free for us on the folder's volume, or -1 when the system does not say.
+  int64_t freeSpace() const;
+  const std::string& path() const { return path_; }
+
+ private:
+  osFolder(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  uniqueHandle<osFileTraits> handle_;
+  std::string path_;
+};
+
+// Whether the error says the path exists already.
+bool existsAlready(const error& e);
+
 // An open regular file and what the system says about it.
 struct openedFile {
   osFile file;
@@ -113,8 +145,9 @@ result<openedFile> openRegularFile(const sysPath& path);
 result<fileStat> statPath(const std::string& path, bool followLinks = false);
 status renameFile(const std::string& from, const std::string& to);  // fails when `to` exists
 status removeFile(const std::string& path);
-status makeFolders(const std::string& path);  // with parents, owner-only (0700)
-status makeFolder(const std::string& path);   // one level; fails when it exists
+status makeFolders(const std::string& path);   // with parents, owner-only (0700)
+status makeFolder(const std::string& path);    // one level; fails when it exists
+status removeFolder(const std::string& path);  // an empty folder only; a link is not followed
 status removeTree(const std::string& path);
 // The names in a folder, sorted; a listing that breaks off part-way is an error.
 result<std::vector<std::string>> listFolder(const std::string& path);

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,65 @@ result<osFile> osFile::createNew(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(lastError("open", path));
   return osFile(fd, path);
+}
+
+result<osFile> osFile::createScratch(const std::string& path) {
+  auto f = createNew(path);
+  if (!f) return f;
+  if (::unlink(path.c_str()) != 0) return std::unexpected(lastError("remove", path));
+  return f;
+}
+
+bool existsAlready(const error& e) { return e.code == EEXIST; }
+
+// One element of a path, so that a name can never reach past the folder it is made in.
+static bool singleElement(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+static result<int> openFolderAt(int at, const std::string& name, const std::string& path) {
+  int f = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (f < 0) {
+    // Something that is no folder holds the name: a file, or a link that is not followed.
+    if (errno == ELOOP || errno == ENOTDIR) return std::unexpected(systemError("open", path, EEXIST));
+    return std::unexpected(lastError("open", path));
+  }
+  return f;
+}
+
+result<osFolder> osFolder::createNew(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(lastError("mkdir", path));
+  // What stands at the path now must be the folder just made: a link put there since is refused.
+  int f = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (f < 0) return std::unexpected(lastError("open", path));
+  return osFolder(f, path);
+}
+
+result<osFolder> osFolder::folder(const std::string& name) const {
+  std::string path = joinPath(path_, name);
+  if (!singleElement(name)) return std::unexpected(systemError("mkdir", path, EINVAL));
+  int at = static_cast<int>(handle_.get());
+  if (::mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(lastError("mkdir", path));
+  auto f = openFolderAt(at, name, path);
+  if (!f) return std::unexpected(f.error());
+  return osFolder(*f, path);
+}
+
+result<osFile> osFolder::createFile(const std::string& name) const {
+  std::string path = joinPath(path_, name);
+  if (!singleElement(name)) return std::unexpected(systemError("open", path, EINVAL));
+  int f = ::openat(static_cast<int>(handle_.get()), name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (f < 0) return std::unexpected(lastError("open", path));
+  return osFile::fromNative(f, path);
+}
+
+int64_t osFolder::freeSpace() const {
+  struct statvfs st {};
+  if (::fstatvfs(static_cast<int>(handle_.get()), &st) != 0) return -1;
+  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
 }
 
 readResult osFile::read(std::span<std::byte> buf) {
@@ -149,6 +209,11 @@ status removeFile(const std::string& path) {
 
 status makeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0) return std::unexpected(lastError("mkdir", path));
+  return {};
+}
+
+status removeFolder(const std::string& path) {
+  if (::rmdir(path.c_str()) != 0) return std::unexpected(lastError("remove", path));
   return {};
 }
 

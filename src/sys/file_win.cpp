@@ -7,6 +7,10 @@
 #include "sys/syserror.h"
 #include "sys/windows.h"
 
+// Need windows.h before them.
+#include <sddl.h>
+#include <winternl.h>
+
 void osFileTraits::close(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 static HANDLE h(intptr_t v) { return reinterpret_cast<HANDLE>(v); }
@@ -38,6 +42,154 @@ result<osFile> osFile::createNew(const std::string& path) {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return std::unexpected(lastError("open", path));
   return adopt(std::move(f), path);
+}
+
+// The long form of a path (\\?\C:\... or \\?\UNC\server\...), which has no 260-character limit.
+static std::wstring longForm(const std::string& path) {
+  std::wstring full = u16w(absolutePath(path));
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// An access list that lets only the user running us in, not inherited from the folder above:
+// what open unpacks from a package may be malware and stays out of other accounts' reach.
+class ownerOnlySecurity {
+ public:
+  ownerOnlySecurity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    kernelHandle owned(token);
+    DWORD need = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    if (need == 0 || !GetTokenInformation(token, TokenUser, buf.data(), need, &need)) return;
+    wchar_t* sid = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &sid)) return;
+    std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+      descriptor_.reset(sd);
+  }
+  PSECURITY_DESCRIPTOR get() const { return descriptor_.get(); }
+  SECURITY_ATTRIBUTES* attributes() {
+    if (!descriptor_) return nullptr;
+    attrs_ = SECURITY_ATTRIBUTES{sizeof(SECURITY_ATTRIBUTES), descriptor_.get(), FALSE};
+    return &attrs_;
+  }
+
+ private:
+  localMemory<void> descriptor_;
+  SECURITY_ATTRIBUTES attrs_{};
+};
+
+result<osFile> osFile::createScratch(const std::string& path) {
+  // Deleted by the system when the last handle goes, also when the process is killed.
+  ownerOnlySecurity security;
+  winFileHandle f(CreateFileW(
+      longForm(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, security.attributes(), CREATE_NEW,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!f) return std::unexpected(lastError("open", path));
+  return adopt(std::move(f), path);
+}
+
+bool existsAlready(const error& e) { return e.code == ERROR_FILE_EXISTS || e.code == ERROR_ALREADY_EXISTS; }
+
+namespace {
+using ntCreateFile = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                  ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using ntStatusToError = ULONG(NTAPI*)(LONG);
+
+bool singleElement(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// Opens or makes name inside the folder `at` by a name relative to its handle, never
+// following a reparse point at the name; what it opened must not be one either.
+result<HANDLE> createAt(HANDLE at, const std::string& name, const std::string& path, ACCESS_MASK access,
+                        ULONG disposition, ULONG options) {
+  static const auto create = systemFunction<ntCreateFile>(L"ntdll.dll", "NtCreateFile");
+  static const auto toError = systemFunction<ntStatusToError>(L"ntdll.dll", "RtlNtStatusToDosError");
+  if (!create || !toError) return std::unexpected(systemError("open", path, ERROR_PROC_NOT_FOUND));
+  if (!singleElement(name)) return std::unexpected(systemError("open", path, ERROR_INVALID_NAME));
+  std::u16string wide = u16(name);
+  if (wide.size() * 2 > 0xFFFC) return std::unexpected(systemError("open", path, ERROR_FILENAME_EXCED_RANGE));
+  UNICODE_STRING text{static_cast<USHORT>(wide.size() * 2), static_cast<USHORT>(wide.size() * 2),
+                      reinterpret_cast<PWSTR>(wide.data())};
+  ownerOnlySecurity security;
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = at;
+  attributes.ObjectName = &text;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  attributes.SecurityDescriptor = security.get();
+  IO_STATUS_BLOCK io{};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  LONG rc = create(&h, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, nullptr,
+                   FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (rc < 0) {
+    ULONG code = toError(rc);
+    // Something that is no folder holds the name of a folder to enter.
+    if ((options & FILE_DIRECTORY_FILE) && code == ERROR_DIRECTORY) code = ERROR_ALREADY_EXISTS;
+    return std::unexpected(systemError("open", path, static_cast<long>(code)));
+  }
+  winFileHandle owned(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return std::unexpected(lastError("stat", path));
+  // A reparse point at the name is not ours, whatever it points to: the name counts as taken.
+  // Wine shows its links in the attributes of the path only, not on the opened handle.
+  DWORD byPath = GetFileAttributesW(longForm(path).c_str());
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      (byPath != INVALID_FILE_ATTRIBUTES && (byPath & FILE_ATTRIBUTE_REPARSE_POINT)))
+    return std::unexpected(systemError("open", path, ERROR_ALREADY_EXISTS));
+  return owned.release();
+}
+}  // namespace
+
+result<osFolder> osFolder::createNew(const std::string& path) {
+  std::wstring where = longForm(path);
+  ownerOnlySecurity security;
+  if (!CreateDirectoryW(where.c_str(), security.attributes()))
+    return std::unexpected(lastError("mkdir", path));
+  // What stands at the path now must be the folder just made: a reparse point put there since
+  // is refused.
+  winFileHandle f(CreateFileW(where.c_str(),
+                              FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE |
+                                  FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
+                              shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!f) return std::unexpected(lastError("open", path));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(f.get(), &info)) return std::unexpected(lastError("stat", path));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::unexpected(systemError("open", path, ERROR_CANT_ACCESS_FILE));
+  return osFolder(reinterpret_cast<intptr_t>(f.release()), path);
+}
+
+result<osFolder> osFolder::folder(const std::string& name) const {
+  std::string path = joinPath(path_, name);
+  auto made = createAt(h(handle_.get()), name, path,
+                       FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY,
+                       FILE_OPEN_IF, FILE_DIRECTORY_FILE);
+  if (!made) return std::unexpected(made.error());
+  return osFolder(reinterpret_cast<intptr_t>(*made), path);
+}
+
+result<osFile> osFolder::createFile(const std::string& name) const {
+  std::string path = joinPath(path_, name);
+  auto made = createAt(h(handle_.get()), name, path, GENERIC_WRITE, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+  if (!made) return std::unexpected(made.error());
+  return osFile::fromNative(reinterpret_cast<intptr_t>(*made), path);
+}
+
+int64_t osFolder::freeSpace() const {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(longForm(path_).c_str(), &available, nullptr, nullptr)) return -1;
+  return static_cast<int64_t>(std::min<uint64_t>(available.QuadPart, INT64_MAX));
 }
 
 readResult osFile::read(std::span<std::byte> buf) {
@@ -226,6 +378,11 @@ status renameFile(const std::string& from, const std::string& to) {
 
 status removeFile(const std::string& path) {
   if (!DeleteFileW(widePath(path).c_str())) return std::unexpected(lastError("remove", path));
+  return {};
+}
+
+status removeFolder(const std::string& path) {
+  if (!RemoveDirectoryW(longForm(path).c_str())) return std::unexpected(lastError("remove", path));
   return {};
 }
 

@@ -48,7 +48,8 @@ inline std::vector<std::byte> writeArchive(const std::vector<testEntry>& entries
   memorySink out;
   zipWriter w(out, options);
   for (const auto& e : entries) {
-    auto entry = w.createEntry(e.name, e.modified);
+    // The size is known here, as the bundle knows it for data from memory.
+    auto entry = w.createEntry(e.name, e.modified, e.data.size());
     EXPECT_TRUE(entry.has_value()) << e.name;
     if (!entry) return {};
     // In uneven pieces, so that the writer's buffers see every kind of boundary.

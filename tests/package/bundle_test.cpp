@@ -81,6 +81,47 @@ TEST(Bundle, NamesAreCleanAndUniqueWithoutRegardToCase) {
   EXPECT_EQ(in->reader->entries()[1].name, "A.TXT.2");
 }
 
+TEST(Bundle, NamesStayUniqueInAnyOrderOfAdds) {
+  struct {
+    std::vector<std::string> added;
+    std::vector<std::string> given;
+  } cases[] = {
+      {{"a.txt", "a.txt", "a.txt.2"}, {"a.txt", "a.txt.2", "a.txt.2.2"}},
+      {{"a.txt.2", "a.txt", "a.txt"}, {"a.txt.2", "a.txt", "a.txt.3"}},
+      {{"a.txt", "A.txt.2", "a.txt", "a.txt"}, {"a.txt", "A.txt.2", "a.txt.3", "a.txt.4"}},
+  };
+  for (const auto& c : cases) {
+    scratchFolder dir;
+    auto b = open(dir);
+    for (const auto& name : c.added) ASSERT_TRUE(addText(*b, name, name));
+    std::vector<std::string> paths;
+    for (const auto& i : b->items()) paths.push_back(i.Path);
+    EXPECT_EQ(paths, c.given);
+    ASSERT_TRUE(b->close(""));
+    auto in = openInner(dir.file("evidence.zip"));
+    ASSERT_EQ(in->reader->entries().size(), c.given.size());
+    for (size_t i = 0; i < c.given.size(); ++i) EXPECT_EQ(readEntry(*in->reader, i).value(), c.added[i]);
+  }
+}
+
+TEST(Bundle, ANameThatCannotBeAnEntryLosesOnlyThatEntry) {
+  scratchFolder dir;
+  auto b = open(dir);
+  // 600 parts of 120 bytes each stay 120 bytes long after cleaning: 72,600 bytes in all.
+  std::string longName;
+  for (int i = 0; i < 600; ++i) longName += std::string(120, 'p') + "/";
+  longName += "x.txt";
+  auto refused = addText(*b, longName, "lost");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(startsWith(refused.error().text(), "entry name too long (72605 bytes)"));
+  EXPECT_FALSE(addText(*b, "..", "no name").has_value());
+  ASSERT_TRUE(addText(*b, "kept.txt", "kept"));
+  ASSERT_TRUE(b->close(""));
+  auto in = openInner(dir.file("evidence.zip"));
+  ASSERT_EQ(in->reader->entries().size(), 1u);
+  EXPECT_EQ(in->reader->entries()[0].name, "kept.txt");
+}
+
 TEST(Bundle, ManifestRecordsSizeDigestTimeAndSource) {
   scratchFolder dir;
   auto b = open(dir);

@@ -4,6 +4,7 @@
 
 #include "kit/scratch.h"
 #include "kit/ziptest.h"
+#include "package/craftedzip.h"
 #include "package/keys.h"
 #include "package/sealed.h"
 #include "package/zipwriter.h"
@@ -76,6 +77,24 @@ void cutTo(const std::string& path, size_t size) {
 
 // Nothing but the package (and what the test put there) may remain in the folder.
 std::vector<std::string> leftovers(const scratchFolder& dir) { return listFolder(dir.path()).value(); }
+
+// Opens a package whose inner archive is exactly `inner`, into target.
+outcome openCrafted(const scratchFolder& dir, std::span<const std::byte> inner, const std::string& target) {
+  std::string pkg = dir.file("crafted.zip");
+  (void)removeFile(pkg);
+  sealBytes(pkg, inner, password);
+  return runOpen({pkg, target}, "", password);
+}
+
+bool hasControlBytes(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+      return true;
+  }
+  return false;
+}
 }  // namespace
 
 TEST(Open, UnpacksIntoANewFolderAndKeepsHostileNamesInside) {
@@ -219,4 +238,114 @@ TEST(Open, CommentIsFoundFromTheEnd) {
     f->close();
     ASSERT_TRUE(removeFile(pkg).has_value());
   }
+}
+
+TEST(OpenHostile, NamesReachTheTerminalWithControlCharactersEscaped) {
+  scratchFolder dir;
+  // A window title, a bell, a line rewrite and a C1 control sequence introducer in one name;
+  // the wrong CRC-32 makes open print it.
+  std::string name =
+      "\x1b]0;owned\x07x\r\n\xc2\x9b"
+      "2J.txt";
+  auto r = openCrafted(dir, craftedZip({{name, "data", {}, 1234}}), dir.file("out"));
+  EXPECT_EQ(r.status, 2);
+  ASSERT_TRUE(endsWith(r.err, "\n"));
+  EXPECT_FALSE(hasControlBytes(std::string_view(r.err).substr(0, r.err.size() - 1))) << r.err;
+  EXPECT_TRUE(startsWith(r.err, "Error: \\x1b]0;owned\\x07x\\x0d\\x0a\\u009b2J.txt: ")) << r.err;
+
+  struct {
+    std::string text, shown;
+  } cases[] = {
+      {"plain é", "plain é"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {"tab\there\x7f", "tab\\x09here\\x7f"},
+      {"\xc2\x85next \xc2\xa0kept", "\\u0085next \xc2\xa0kept"},
+      {"bad \xff byte", "bad ? byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
+}
+
+TEST(OpenHostile, TargetsWithoutNameWithSeparatorOrWithoutParent) {
+  scratchFolder dir;
+  std::string pkg = dir.file("p.zip");
+  makePackage(pkg, {{"a.txt", "A", {}}});
+  auto empty = runOpen({pkg, ""}, "", password);
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.err, "Error: the target folder has no name\n");
+  EXPECT_FALSE(exists("a.txt"));
+
+  auto slash = runOpen({pkg, dir.file("out") + "/"}, "", password);
+  EXPECT_EQ(slash.status, 0) << slash.err;
+  EXPECT_EQ(slurp(joinPath(dir.file("out"), "a.txt")), "A");
+
+  std::string orphan = joinPath(dir.file("missing"), "out");
+  auto noParent = runOpen({pkg, orphan}, "", password);
+  EXPECT_EQ(noParent.status, 2);
+  EXPECT_EQ(noParent.err,
+            "Error: cannot make " + orphan + ": the folder " + dir.file("missing") + " does not exist\n");
+  EXPECT_EQ(leftovers(dir), (std::vector<std::string>{"out", "p.zip"}));
+}
+
+TEST(OpenHostile, WhatWouldNotFitIsRefusedBeforeAnythingIsWritten) {
+  scratchFolder dir;
+  // 1 byte of data that claims to be 1 EiB: no disk holds it, so nothing is written at all.
+  auto r = openCrafted(dir, craftedZip({{"a.txt", "A", {}, {}}, {"bomb.bin", "x", uint64_t{1} << 60, {}}}),
+                       dir.file("out"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(startsWith(
+      r.err, "Error: the package's files need 1099511627777 MB, but " + dir.file("out") + " has only "))
+      << r.err;
+  EXPECT_EQ(leftovers(dir), (std::vector<std::string>{"crafted.zip"}));
+}
+
+TEST(OpenHostile, ADirectoryOfTooManyRecordsIsRefused) {
+  scratchFolder dir;
+  auto r = openCrafted(dir, craftedZip({{"a.txt", "A", {}, {}}}, openLimits.records), dir.file("out"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(
+      r.err,
+      "Error: the package holds more entries than open takes: ZIP archive with too many entries (200001)\n");
+  EXPECT_EQ(leftovers(dir), (std::vector<std::string>{"crafted.zip"}));
+}
+
+TEST(OpenHostile, ANameThatIsTakenIsPassedOverAndTheRestUnpacked) {
+  scratchFolder dir;
+  std::string target = dir.file("out");
+  auto r = openCrafted(dir,
+                       craftedZip({{"a.txt", "first", {}, {}},
+                                   {"a.txt", "second", {}, {}},
+                                   {"x", "a file", {}, {}},
+                                   {"x/y.txt", "under a file", {}, {}},
+                                   {"b.txt", "last", {}, {}}}),
+                       target);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Note: " + joinPath(target, "a.txt") + " exists already, skipped\nNote: " +
+                       joinPath(target, "x") + " exists already, skipped\n3 files in " + target +
+                       "\nStart with report.html. Do not open anything in samples/, it may be malware.\n");
+  EXPECT_EQ(slurp(joinPath(target, "a.txt")), "first");
+  EXPECT_EQ(slurp(joinPath(target, "b.txt")), "last");
+}
+
+TEST(OpenHostile, PlacesKeepEveryNameInsideAndAwayFromWindowsDevices) {
+  using parts = std::vector<std::string>;
+  struct {
+    std::string name;
+    bool windows;
+    std::optional<parts> place;
+  } cases[] = {
+      {"NUL", true, parts{"_NUL"}},
+      {"con.txt", true, parts{"_con.txt"}},
+      {"logs/Aux/x", true, parts{"logs", "_Aux", "x"}},
+      {"COM1.tar.gz", true, parts{"_COM1.tar.gz"}},
+      {"lpt9", true, parts{"_lpt9"}},
+      {"com10", true, parts{"com10"}},
+      {"null.txt", true, parts{"null.txt"}},
+      {"nul", false, parts{"nul"}},
+      {"../../x", false, parts{"x"}},
+      {"C:\\x", true, parts{"C_", "x"}},
+      {"folder/", true, std::nullopt},
+      {"..", false, std::nullopt},
+      {"", false, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(placeOf(c.name, c.windows), c.place) << c.name;
 }

@@ -225,8 +225,16 @@ TEST(zipWriter, bigEntryGetsZip64DescriptorAndDirectoryFields) {
   auto archive =
       writeArchive({{"a.gz", data, std::nullopt}, {"b.gz", "", std::nullopt}}, {.zip64Sizes = 1000});
   size_t nameEnd = 30 + 4;
+  // The first entry's local header says zip64 before its data, so that a streaming reader
+  // knows its descriptor is long; the empty second, known to be small, needs none.
+  EXPECT_EQ(le16(archive, 4), zip::versionZip64);
+  EXPECT_EQ(le32(archive, 18), zip::marker32);
+  EXPECT_EQ(le32(archive, 22), zip::marker32);
+  ASSERT_EQ(le16(archive, 28), 20);
+  EXPECT_EQ(le16(archive, nameEnd), zip::zip64Field);
+  EXPECT_EQ(le16(archive, nameEnd + 2), 16);
   // The first entry's descriptor: 8-byte sizes; the empty second keeps the short form.
-  size_t descriptor = nameEnd + data.size();
+  size_t descriptor = nameEnd + 20 + data.size();
   EXPECT_EQ(le32(archive, descriptor), zip::descriptorSignature);
   EXPECT_EQ(le32(archive, descriptor + 8), data.size());
   EXPECT_EQ(le32(archive, descriptor + 12), 0u);
@@ -252,6 +260,58 @@ TEST(zipWriter, bigEntryGetsZip64DescriptorAndDirectoryFields) {
   EXPECT_EQ(le16(archive, central2 + 46 + 4), zip::zip64Field);
   EXPECT_EQ(le16(archive, central2 + 46 + 6), 8);
   EXPECT_EQ(le32(archive, central2 + 46 + 8), second);
+}
+
+// An entry whose size is not known when its header is written may pass 4 GiB: its local header
+// says zip64 and its descriptor has 8-byte sizes, as streaming readers expect; one of a known
+// small size keeps the short forms.
+TEST(zipWriter, entriesOfUnknownSizeSayZip64InTheirLocalHeader) {
+  const std::string data = logText(5000);
+  struct {
+    const char* what;
+    std::optional<uint64_t> size;
+    zipOptions options;
+    bool local64;
+  } cases[] = {
+      {"unknown size", std::nullopt, {}, true},
+      {"known small size", data.size(), {}, false},
+      {"known size near the limit", data.size(), {.zip64Sizes = 5100}, true},
+  };
+  for (const auto& c : cases) {
+    memorySink out;
+    zipWriter w(out, c.options);
+    auto entry = w.createEntry("a.log", std::nullopt, c.size);
+    ASSERT_TRUE(entry.has_value());
+    ASSERT_TRUE((*entry)->write(asBytes(data)));
+    ASSERT_TRUE(w.finish());
+    const auto& archive = out.data;
+    size_t extraLength = le16(archive, 28);
+    ASSERT_EQ(extraLength, c.local64 ? 20u : 0u) << c.what;
+    EXPECT_EQ(le16(archive, 4), c.local64 ? zip::versionZip64 : zip::versionDeflate) << c.what;
+    EXPECT_EQ(le32(archive, 22), c.local64 ? zip::marker32 : 0u) << c.what;
+    if (c.local64) {
+      EXPECT_EQ(le16(archive, 30 + 5), zip::zip64Field) << c.what;
+      EXPECT_EQ(le16(archive, 30 + 7), 16) << c.what;
+    }
+    memoryAccess access(archive);
+    auto reader = zipReader::open(access);
+    ASSERT_TRUE(reader.has_value()) << c.what;
+    const zipEntry& e = reader->entries()[0];
+    size_t descriptor = 30 + 5 + extraLength + e.compressedSize;
+    EXPECT_EQ(le32(archive, descriptor), zip::descriptorSignature) << c.what;
+    size_t afterDescriptor = descriptor + (c.local64 ? 24 : 16);
+    EXPECT_EQ(le32(archive, afterDescriptor), zip::centralSignature) << c.what;
+    if (c.local64) {
+      EXPECT_EQ(le32(archive, descriptor + 16), e.size) << c.what;
+    }
+    EXPECT_EQ(readEntry(*reader, 0).value(), data) << c.what;
+#ifndef _WIN32
+    scratchFolder folder;
+    std::string zip = folder.file("a.zip");
+    ASSERT_TRUE(writeSmallFile(zip, archive));
+    EXPECT_EQ(run(sevenZip + " t " + zip), 0) << c.what;
+#endif
+  }
 }
 
 // Accepts limit bytes, then fails every write.

@@ -18,3 +18,25 @@ TEST(OpenRegularFile, RefusesALinkToAFileAndAPipeWithoutWaiting) {
     EXPECT_EQ(opened.error().text(), "not a regular file") << name;
   }
 }
+
+// What open makes is for its owner only, whatever the process's umask allows.
+TEST(OsFolder, MakesFoldersAndFilesForTheOwnerOnly) {
+  scratchFolder dir;
+  mode_t before = ::umask(0);
+  auto root = osFolder::createNew(dir.file("out"));
+  ASSERT_TRUE(root.has_value());
+  auto sub = root->folder("sub");
+  ASSERT_TRUE(sub.has_value());
+  auto f = sub->createFile("a.txt");
+  ::umask(before);
+  ASSERT_TRUE(f.has_value());
+  struct {
+    std::string path;
+    mode_t mode;
+  } cases[] = {{dir.file("out"), 0700}, {dir.file("out/sub"), 0700}, {dir.file("out/sub/a.txt"), 0600}};
+  for (const auto& c : cases) {
+    struct stat st {};
+    ASSERT_EQ(::stat(c.path.c_str(), &st), 0) << c.path;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
+  }
+}
