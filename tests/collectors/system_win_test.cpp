@@ -69,10 +69,11 @@ TEST(StepSystem, ReadsProgramsOfBothViewsAndEveryHiveDisksAndSettings) {
   for (const auto& p : jsonLines(entries["system/programs.jsonl"])) {
     names.push_back(p["Name"]);
     ASSERT_EQ(p.size(), 5u) << p.dump();
-    if (p["Name"] != "AnyDesk")
+    if (p["Name"] != "AnyDesk") {
       EXPECT_TRUE(std::regex_match(p["Installed"].get<std::string>(),
                                    std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
           << p.dump();
+    }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"AnyDesk", "Tool", "Old 32-bit tool", "Tool", "Per-user tool"}));
 

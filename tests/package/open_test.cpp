@@ -199,8 +199,12 @@ TEST(Open, PasswordsAndKeys) {
     auto r = runOpen({c.pkg, target}, c.typed, c.env);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_TRUE(startsWith(r.out, c.outStart)) << r.out;
-    if (!c.err.empty()) EXPECT_EQ(r.err, c.err);
-    if (c.status != 0) EXPECT_FALSE(exists(target));
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    if (c.status != 0) {
+      EXPECT_FALSE(exists(target));
+    }
     (void)removeTree(target);
   }
 }
