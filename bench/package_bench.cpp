@@ -31,6 +31,7 @@
 #include "package/open.h"
 #include "package/unseal.h"
 #include "sys/file.h"
+#include "workfolder.h"
 
 namespace {
 
@@ -158,20 +159,6 @@ class memorySource : public source {
  private:
   std::string_view rest;
 };
-
-// A folder of our own under the temporary folder, removed at the end of the program.
-const std::string& workFolder() {
-  static struct folder {
-    std::string path;
-    folder() {
-      path = (std::filesystem::temp_directory_path() / strf("quillmor-bench-%u", std::random_device{}()))
-                 .string();
-      (void)makeFolder(path);
-    }
-    ~folder() { (void)removeTree(path); }
-  } made;
-  return made.path;
-}
 
 std::string freshName(const char* stem) {
   static std::atomic<int> counter{0};

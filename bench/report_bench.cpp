@@ -21,6 +21,7 @@
 #include "report/finish.h"
 #include "report/masker.h"
 #include "sys/file.h"
+#include "workfolder.h"
 
 namespace {
 
@@ -85,19 +86,6 @@ void maskLog(benchmark::State& state) {
       seconds > 0
           ? static_cast<double>(log.size()) * static_cast<double>(state.iterations()) / seconds / (1 << 20)
           : 0;
-}
-
-const std::string& workFolder() {
-  static struct folder {
-    std::string path;
-    folder() {
-      path = (std::filesystem::temp_directory_path() / strf("quillmor-bench-%u", std::random_device{}()))
-                 .string();
-      (void)makeFolder(path);
-    }
-    ~folder() { (void)removeTree(path); }
-  } made;
-  return made.path;
 }
 
 std::shared_ptr<run> manyProcesses(int count) {

@@ -13,17 +13,8 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "collect/fixedpatterns.h"
 #include "report/masker.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  status compiled = compileFixedPatterns();
-  if (!compiled) {
-    std::fprintf(stderr, "%s\n", compiled.error().text().c_str());
-    std::abort();
-  }
-  return 0;
-}
+#include "withpatterns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

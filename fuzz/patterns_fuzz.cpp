@@ -8,17 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "collect/fixedpatterns.h"
 #include "collect/patterns.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  status compiled = compileFixedPatterns();
-  if (!compiled) {
-    std::fprintf(stderr, "%s\n", compiled.error().text().c_str());
-    std::abort();
-  }
-  return 0;
-}
+#include "withpatterns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
