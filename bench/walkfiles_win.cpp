@@ -10,20 +10,10 @@
 
 #include "collect/fixedpatterns.h"
 #include "collectors/files/files.h"
+#include "cputime_win.h"
 #include "engine/run.h"
 #include "engine/step.h"
 #include "sys/windows.h"
-
-// User and kernel time of this process: on a machine shared with other work the wall time
-// wanders, the processor time much less.
-static double cpuSeconds() {
-  FILETIME created, ended, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-  auto ticks = [](const FILETIME& t) {
-    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  };
-  return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
-}
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

@@ -7,16 +7,7 @@
 #include <cstdio>
 #include <string>
 
-// User and kernel time of this process: on a machine shared with other work the wall time
-// wanders, the processor time much less.
-static double cpuSeconds() {
-  FILETIME created, ended, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
-  auto ticks = [](const FILETIME& t) {
-    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  };
-  return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
-}
+#include "cputime_win.h"
 
 namespace {
 
