@@ -91,7 +91,8 @@ void maskLog(benchmark::State& state) {
 std::shared_ptr<run> manyProcesses(int count) {
   auto r = std::make_shared<run>(options{});
   r->host.Hostname = "BENCH-01";
-  r->procs.reserve(static_cast<size_t>(count));
+  std::vector<process> procs;
+  procs.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     process p;
     p.PID = 1000 + i;
@@ -102,8 +103,9 @@ std::shared_ptr<run> manyProcesses(int count) {
     p.Command = strf("\"%s\" --job %d --token=abc%d", p.Path.c_str(), i, i % 500);
     p.Started = "2024-05-01T09:00:00Z";
     p.SHA256 = std::string(64, "0123456789abcdef"[i % 16]);
-    r->procs.push_back(std::move(p));
+    procs.push_back(std::move(p));
   }
+  r->publish("Processes", [&](recordLists& l) { l.procs = std::move(procs); });
   r->leads.add("high", "A worker runs from an odd place", "Why.", "processes.jsonl", "PID 1000, worker0.exe");
   return r;
 }

@@ -24,6 +24,7 @@ struct replay {
   std::ostream& err;
   std::shared_ptr<run> r = std::make_shared<run>(options{});
   windowsPlace at = placeFrom([](const std::string&) { return std::string(); });
+  std::vector<login> logins;  // the rules record them; this tool prints leads only
   int64_t events = 0, kept = 0;
   bool unreadable = false;
 
@@ -44,7 +45,7 @@ struct replay {
         err << path << ": event " << n << " is not XML that can be read, skipped\n";
         continue;
       }
-      if (look(*r, *e, at)) ++kept;
+      if (look(*r, logins, *e, at)) ++kept;
     }
   }
 

@@ -173,6 +173,9 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
 
   auto closed = r->b->close(comment);
   ctrlC->closed();
+  // A step left behind that ended while the summary was written: the package does not hold
+  // what it found, and the person should know why.
+  for (const std::string& note : r->lateNotes()) printText(stdout, "  ! %s\n", note.c_str());
   if (!closed) {
     printText(stdout, "\n  The file could not be finished: %s\n  What was written is in %s\n",
               closed.error().text().c_str(), r->b->tmpPath().c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <stdexcept>
 
 #include "base/stamp.h"
 
@@ -23,7 +24,40 @@ std::chrono::system_clock::time_point localDaysBefore(std::chrono::system_clock:
 run::run(options opts, std::chrono::system_clock::time_point began)
     : o(std::move(opts)), start(began), since(localDaysBefore(began, o.days)) {}
 
-void run::forAI(std::string name, std::string_view data) {
+bool run::publish(const std::string& stepName, const std::function<void(recordLists&)>& change) {
+  std::lock_guard lock(mu);
+  if (closed_) {
+    std::string note = stepName + " ended after its time; its records were left out";
+    if (std::find(late_.begin(), late_.end(), note) == late_.end()) late_.push_back(std::move(note));
+    return false;
+  }
+  change(lists_);
+  return true;
+}
+
+void run::read(const std::function<void(const recordLists&)>& look) const {
+  std::lock_guard lock(mu);
+  look(lists_);
+}
+
+const recordLists& run::closeRecords() {
+  std::lock_guard lock(mu);
+  closed_ = true;
+  return lists_;
+}
+
+const recordLists& run::records() const {
+  // Reading without the lock is safe only once nothing can publish any more.
+  if (!closed_) throw std::logic_error("the record lists were read before they were closed");
+  return lists_;
+}
+
+std::vector<std::string> run::lateNotes() const {
+  std::lock_guard lock(mu);
+  return late_;
+}
+
+void run::forAI(const std::string& stepName, std::string name, std::string_view data) {
   if (data.empty()) return;
   if (data.size() > aiLogCap) {
     data.remove_prefix(data.size() - aiLogCap);
@@ -32,6 +66,5 @@ void run::forAI(std::string name, std::string_view data) {
     if (data.empty()) return;  // one overlong line: nothing whole is left
   }
   aiLog kept{std::move(name), std::string(data)};
-  std::lock_guard lock(mu);
-  ai.push_back(std::move(kept));
+  publish(stepName, [&](recordLists& l) { l.ai.push_back(std::move(kept)); });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The one record of a collection run, reached by every step.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +37,17 @@ struct aiLog {
 // The most a log handed to the AI folder keeps: its last 2800 KiB, from a line start.
 inline constexpr size_t aiLogCap = 2'867'200;
 
+// What the steps gather for the reports, each list filled by the steps of its subject.
+struct recordLists {
+  std::vector<process> procs;     // in listing order, published whole by the process step
+  std::vector<conn> conns;        // the socket tables' rows
+  std::vector<account> users;     // the local accounts and the profiles' users
+  std::vector<autorun> autoruns;  // the automatic starts, in the order they were found
+  std::vector<login> logins;      // the successful logins the event rules found, oldest first
+  std::vector<fileInfo> files;    // the recently changed files, in the order the walk found them
+  std::vector<aiLog> ai;          // logs handed to the AI folder, in the order they came
+};
+
 // Held by std::shared_ptr: every step keeps its run alive, so a step left behind by the
 // scheduler never touches a run that is gone.
 struct run {
@@ -48,36 +61,41 @@ struct run {
   std::chrono::system_clock::time_point start;
   std::chrono::system_clock::time_point since;  // collectors keep what changed after it
   bool admin = false;
-  hostInfo host;                           // read before the package is named
-  std::mutex mu;                           // guards ai, samples, sampled, hashes, procs, users, autoruns
+  hostInfo host;  // read before the package is named
+  // Guards samples, sampled, hashes and, until they are closed, the record lists.
+  mutable std::mutex mu;
   std::vector<stepResult> steps;           // appended by the scheduler only, in plan order
   std::set<std::string> samples;           // paths already considered for a sample
   int64_t sampled = 0;                     // bytes copied as samples so far
   std::map<std::string, ::hashes> hashes;  // digests by "path|size|modified"
   std::stop_source stopAll;
-  // The process list, in listing order. Its step publishes it whole under mu, so a later
-  // step never sees it half written even when the process step was left behind.
-  std::vector<process> procs;
-  // The socket tables' rows, filled by the network step alone.
-  std::vector<conn> conns;
-  // The local accounts and the profiles' users, filled by the users step alone. Like procs it
-  // is published whole under mu, as the step may be left behind while the reports read.
-  std::vector<account> users;
-  // The automatic starts in the order they were found, appended under mu by the
-  // persistence steps, which may be left behind while the next one runs.
-  std::vector<autorun> autoruns;
-  // The successful logins the event rules found, oldest first once their step has ended.
-  std::vector<login> logins;
-  // The recently changed files, in the order the walk of the disk found them.
-  std::vector<fileInfo> files;
-  // Logs handed to the AI folder, in the order they came.
-  std::vector<aiLog> ai;
 
-  // Keeps the end of a log for the AI folder; an empty log is not kept.
-  void forAI(std::string name, std::string_view data);
+  // The one way a step changes the record lists: under mu, and only until the lists are
+  // closed. A step left behind by the scheduler may end while the report is being written;
+  // what it publishes then is dropped, with one note naming the step. False when dropped.
+  bool publish(const std::string& stepName, const std::function<void(recordLists&)>& change);
+  // For a step that builds on what an earlier step published; under mu, so it never sees
+  // a list half written.
+  void read(const std::function<void(const recordLists&)>& look) const;
+  // Ends publishing and gives the lists as they stay from now on. Called when the steps have
+  // ended; calling it again gives the same lists.
+  const recordLists& closeRecords();
+  // The closed lists, read without a lock; only after closeRecords.
+  const recordLists& records() const;
+  // One note per step whose records came after the lists were closed.
+  std::vector<std::string> lateNotes() const;
+
+  // Keeps the end of a log for the AI folder; an empty log is not kept. Published like the
+  // records, so a late step's log is dropped the same way.
+  void forAI(const std::string& stepName, std::string name, std::string_view data);
 
   // Closes stopAll; true for the call that closed it, false when it was closed already.
   bool closeStopAll() { return stopAll.request_stop(); }
+
+ private:
+  recordLists lists_;
+  std::atomic<bool> closed_ = false;  // set under mu; read alone once the lists are closed
+  std::vector<std::string> late_;
 };
 
 // The same wall-clock time, days calendar days earlier in the local time zone, so a

@@ -138,4 +138,5 @@ void runSteps(const std::shared_ptr<run>& r, const std::vector<job>& jobs,
     std::fflush(settings.out);
     r->steps.push_back(std::move(done));
   }
+  r->closeRecords();
 }

@@ -17,6 +17,7 @@ struct schedulerSettings {
 };
 
 // Records one stepResult per job in r->steps. A step that does not end within its limit
-// and the grace keeps running in the background; it owns a share of the run.
+// and the grace keeps running in the background; it owns a share of the run. When the last
+// step has ended the run's record lists are closed, so the reports read lists that stay.
 void runSteps(const std::shared_ptr<run>& r, const std::vector<job>& jobs,
               const schedulerSettings& settings = {});

@@ -108,39 +108,18 @@ void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const ind
     system["steps"] = r.steps;
     return aiJson(system);
   });
-  masked("processes.jsonl", [&] {
-    std::lock_guard lock(r.mu);
-    return cappedLines(r.procs);
-  });
-  masked("connections.jsonl", [&] { return cappedLines(r.conns); });
-  masked("autoruns.jsonl", [&] {
-    std::lock_guard lock(r.mu);
-    return cappedLines(r.autoruns);
-  });
-  masked("accounts.jsonl", [&] {
-    std::lock_guard lock(r.mu);
-    return cappedLines(r.users);
-  });
+  const recordLists& kept = r.records();
+  masked("processes.jsonl", [&] { return cappedLines(kept.procs); });
+  masked("connections.jsonl", [&] { return cappedLines(kept.conns); });
+  masked("autoruns.jsonl", [&] { return cappedLines(kept.autoruns); });
+  masked("accounts.jsonl", [&] { return cappedLines(kept.users); });
   masked("logins.jsonl", [&] {
     // Newest first: the assistant reads from the top and the last logins matter most.
-    std::vector<login> newestFirst(r.logins.rbegin(), r.logins.rend());
+    std::vector<login> newestFirst(kept.logins.rbegin(), kept.logins.rend());
     return cappedLines(newestFirst);
   });
-  masked("files.jsonl", [&] { return cappedLines(r.files); });
-  // One log at a time under the run's lock: a whole copy of every log would double what
-  // the logs already hold in memory.
-  size_t handedIn = 0;
-  {
-    std::lock_guard lock(r.mu);
-    handedIn = r.ai.size();
-  }
-  for (size_t i = 0; i < handedIn; ++i) {
-    aiLog log;
-    {
-      std::lock_guard lock(r.mu);
-      log = r.ai[i];
-    }
+  masked("files.jsonl", [&] { return cappedLines(kept.files); });
+  for (const aiLog& log : kept.ai)
     put("logs/" + log.name, m.mask(toUTF8(std::as_bytes(std::span(log.data)))), log.name);
-  }
   put("indicators.txt", indicatorText(found), "indicators");
 }

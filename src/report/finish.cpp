@@ -86,6 +86,7 @@ std::vector<std::string> finish(run& r, const programInfo& about) {
   std::vector<std::string> notes;
   if (!r.b) return notes;
   r.b->raiseLimit(summaryRoom);
+  r.closeRecords();
   auto note = [&](std::string_view prefix, const status& written) {
     if (!written) notes.push_back(std::string(prefix) + ": " + written.error().text());
   };

@@ -41,11 +41,11 @@ bool names(const lead& l, const std::string& mark) {
 
 indicatorList indicators(run& r, const std::vector<lead>& sorted) {
   indicatorList found;
-  found.addresses = publicAddresses(r.conns);
+  const recordLists& kept = r.records();
+  found.addresses = publicAddresses(kept.conns);
 
   std::set<std::string> hashes;
-  std::unique_lock procsLock(r.mu);  // the process step publishes its list under it
-  for (const process& p : r.procs) {
+  for (const process& p : kept.procs) {
     if (p.SHA256.empty()) continue;
     std::string mark = strf("PID %lld,", static_cast<long long>(p.PID));
     for (const lead& l : sorted)
@@ -54,8 +54,7 @@ indicatorList indicators(run& r, const std::vector<lead>& sorted) {
         break;
       }
   }
-  procsLock.unlock();
-  for (const fileInfo& f : r.files)
+  for (const fileInfo& f : kept.files)
     if (!f.SHA256.empty() && !f.Flag.empty()) hashes.insert(f.SHA256);
   if (r.b)
     for (const item& i : r.b->items())

@@ -251,7 +251,7 @@ void leads(htmlWriter& w, const std::vector<lead>& sorted) {
 }
 
 void network(htmlWriter& w, const run& r) {
-  pageSockets s = pageConnections(r.conns);
+  pageSockets s = pageConnections(r.records().conns);
   heading(w, "net", "Open ports and connections");
   w.raw("<p>Ports that other machines can reach.</p>\n");
   {
@@ -270,7 +270,7 @@ void network(htmlWriter& w, const run& r) {
 }
 
 void starts(htmlWriter& w, const run& r) {
-  std::vector<autorun> all = pageStarts(r.autoruns);
+  std::vector<autorun> all = pageStarts(r.records().autoruns);
   heading(w, "auto", "Automatic starts");
   w.raw("<p>Newest first. ").text(number(static_cast<int64_t>(all.size())));
   w.raw(" in total, all of them in autoruns.jsonl.</p>\n");
@@ -291,14 +291,14 @@ void accounts(htmlWriter& w, const run& r) {
   heading(w, "users", "Accounts and logins");
   {
     table t(w, {"Name", "Number", "Groups", "Home", "Password", "Since", ""});
-    for (size_t i = 0; i < r.users.size() && i < pageRows; ++i) {
-      const account& a = r.users[i];
+    for (size_t i = 0; i < r.records().users.size() && i < pageRows; ++i) {
+      const account& a = r.records().users[i];
       t.row().cell(a.Name).cell(a.ID).cell(joined(a.Groups, ", ")).cell(a.Home).cell(a.Password);
       t.cell(a.Changed).cell(a.Note);
     }
     t.done();
   }
-  std::vector<login> recent = pageLoginList(r.logins);
+  std::vector<login> recent = pageLoginList(r.records().logins);
   if (!recent.empty()) {
     w.raw("<p>Last logins and restarts.</p>\n");
     table t(w, {"Time (UTC)", "Type", "User", "From"});
@@ -312,7 +312,7 @@ void accounts(htmlWriter& w, const run& r) {
 }
 
 void files(htmlWriter& w, const run& r) {
-  std::vector<fileInfo> all = pageFiles(r.files);
+  std::vector<fileInfo> all = pageFiles(r.records().files);
   w.raw("\n<section id=\"files\">\n<h2>Programs and scripts that changed in the last ")
       .text(number(r.o.days));
   w.raw(" days</h2>\n<p>Newest first. ").text(number(static_cast<int64_t>(all.size())));
@@ -334,8 +334,8 @@ void processes(htmlWriter& w, const run& r) {
   heading(w, "procs", "Processes");
   {
     table t(w, {"PID", "Parent", "User", "Started (UTC)", "Program and command"});
-    for (size_t i = 0; i < r.procs.size() && i < pageProcs; ++i) {
-      const process& p = r.procs[i];
+    for (size_t i = 0; i < r.records().procs.size() && i < pageProcs; ++i) {
+      const process& p = r.records().procs[i];
       t.row().cell(number(p.PID)).cell(number(p.Parent)).cell(p.User).when(p.Started);
       w.raw("<td>").text(p.Path.empty() ? p.Name : p.Path);
       if (p.Deleted) w.raw(" <b>(file deleted)</b>");
@@ -344,7 +344,7 @@ void processes(htmlWriter& w, const run& r) {
     }
     t.done();
   }
-  if (r.procs.size() > pageProcs) w.raw("<p>The rest is in processes.jsonl.</p>\n");
+  if (r.records().procs.size() > pageProcs) w.raw("<p>The rest is in processes.jsonl.</p>\n");
   sectionEnd(w);
 }
 

@@ -32,9 +32,9 @@ std::vector<std::byte> multiString(const std::vector<std::string>& texts) {
   return {bytes.begin(), bytes.end()};
 }
 
-std::vector<std::string> recordLines(const run& r) {
+std::vector<std::string> recordLines(run& r) {
   std::vector<std::string> lines;
-  for (const autorun& a : r.autoruns)
+  for (const autorun& a : r.closeRecords().autoruns)
     lines.push_back(a.Kind + " | " + a.Where + " | " + a.Name + " | " + a.Command + " | " + a.User);
   return lines;
 }
@@ -83,7 +83,7 @@ TEST(StepAutoruns, ReadsTheMachinesOwnRunKeys) {
   collection c;
   stepAutoruns(*c.s);
   std::vector<std::string> mine;
-  for (const autorun& a : c.r->autoruns)
+  for (const autorun& a : c.r->closeRecords().autoruns)
     if (a.Name == name) mine.push_back(a.Kind + " | " + a.Where + " | " + a.Command + " | " + a.User);
   std::sort(mine.begin(), mine.end());
   EXPECT_EQ(mine, (std::vector<std::string>{
@@ -148,9 +148,9 @@ TEST(StepAutoruns, ReadsMachineAndUserPlacesDebuggersAndMonitors) {
   EXPECT_EQ(records.back(),
             "service | HKLM\\SYSTEM\\CurrentControlSet\\Services | Spooler | "
             "C:\\Windows\\System32\\spoolsv.exe | ");
-  for (size_t i = 0; i + 1 < c.r->autoruns.size(); ++i) {
-    EXPECT_FALSE(c.r->autoruns[i].Modified.empty()) << records[i];
-    EXPECT_GE(c.r->autoruns[i].Modified, c.r->autoruns[i + 1].Modified);
+  for (size_t i = 0; i + 1 < c.r->closeRecords().autoruns.size(); ++i) {
+    EXPECT_FALSE(c.r->closeRecords().autoruns[i].Modified.empty()) << records[i];
+    EXPECT_GE(c.r->closeRecords().autoruns[i].Modified, c.r->closeRecords().autoruns[i + 1].Modified);
   }
 
   EXPECT_EQ(leadLines(*c.r),
@@ -192,7 +192,7 @@ TEST(StepAutoruns, LoginScreenToolThatIsACopyOfTheCommandLine) {
             std::vector<std::string>{"high | Login screen tool that was replaced by the command "
                                      "line | autoruns.jsonl | " +
                                      sethc});
-  EXPECT_TRUE(c.r->autoruns.empty());
+  EXPECT_TRUE(c.r->closeRecords().autoruns.empty());
   EXPECT_EQ(c.s->notes().found, "0 entries, 0 of them services and drivers");
 }
 

@@ -35,9 +35,8 @@ outcome judge(const std::string& xml) {
   EXPECT_TRUE(e.has_value()) << xml;
   outcome o;
   if (!e) return o;
-  o.kept = look(*r, *e, machine());
+  o.kept = look(*r, o.logins, *e, machine());
   o.leads = leadLines(*r);
-  o.logins = r->logins;
   return o;
 }
 
@@ -319,15 +318,17 @@ TEST(Look, LoginsAndTheirLeads) {
   auto r = std::make_shared<run>(options{});
   auto e = readEvent(logonXML(T, "2", "bob", "-"));
   (*e).erase("TargetDomainName");
-  EXPECT_TRUE(look(*r, *e, machine()));
-  EXPECT_EQ(r->logins.at(0).User, "\\bob");
+  std::vector<login> logins;
+  EXPECT_TRUE(look(*r, logins, *e, machine()));
+  EXPECT_EQ(logins.at(0).User, "\\bob");
 }
 
 TEST(Look, RepeatedFindingsMergeIntoOneLead) {
   auto r = std::make_shared<run>(options{});
   for (int i = 0; i < 45; ++i) {
     auto e = readEvent(service("drv" + std::to_string(i), "C:\\Windows\\System32\\drivers\\d.sys"));
-    EXPECT_TRUE(look(*r, *e, machine()));
+    std::vector<login> logins;
+    EXPECT_TRUE(look(*r, logins, *e, machine()));
   }
   auto leads = r->leads.sorted();
   ASSERT_EQ(leads.size(), 1u);

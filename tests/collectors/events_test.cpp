@@ -152,14 +152,15 @@ TEST(CollectEvents, GroupsSortedByTimeWithNotesLoginsAndTheAICopy) {
                 timeOf(5) + "\",\"User\":\"named S-1-5-18\"}");
 
   list ai;
-  for (const aiLog& l : c.r->ai) {
+  for (const aiLog& l : c.r->closeRecords().ai) {
     ai.push_back(l.name);
     EXPECT_EQ(l.data, entries[l.name]) << l.name;
   }
   EXPECT_EQ(ai, (list{"events-powershell.jsonl", "events-security.jsonl", "events-system.jsonl"}));
 
   list logins;
-  for (const login& l : c.r->logins) logins.push_back(l.Time.substr(20, 7) + " " + l.User + " " + l.From);
+  for (const login& l : c.r->closeRecords().logins)
+    logins.push_back(l.Time.substr(20, 7) + " " + l.User + " " + l.From);
   EXPECT_EQ(logins, (list{"0000003 CORP\\alice ", "0000009 CORP\\bob 185.220.101.4"}));
 }
 
@@ -192,8 +193,8 @@ TEST(CollectEvents, TheAIFolderGetsTheNewest12000OfAGroup) {
   EXPECT_EQ(c.s->notes().found, "20000 events");
   std::string file = c.packaged()["events-sysmon.jsonl"];
   EXPECT_EQ(jsonLines(file).size(), 20000u);
-  ASSERT_EQ(c.r->ai.size(), 1u);
-  const std::string& handed = c.r->ai[0].data;
+  ASSERT_EQ(c.r->closeRecords().ai.size(), 1u);
+  const std::string& handed = c.r->closeRecords().ai[0].data;
   EXPECT_EQ(std::count(handed.begin(), handed.end(), '\n'), 12000);
   EXPECT_TRUE(file.ends_with(handed));
   EXPECT_EQ(lineTimes(handed).front(), "11@0008001");
@@ -211,8 +212,8 @@ TEST(CollectEvents, AStopEndsTheReadingAndKeepsWhatCame) {
   auto entries = c.packaged();
   EXPECT_EQ(jsonLines(entries["events-security.jsonl"]).size(), 64u);
   EXPECT_FALSE(entries.contains("events-system.jsonl"));
-  EXPECT_EQ(c.r->logins.size(), 64u);
-  EXPECT_EQ(c.r->logins.front().Time, timeOf(137));
+  EXPECT_EQ(c.r->closeRecords().logins.size(), 64u);
+  EXPECT_EQ(c.r->closeRecords().logins.front().Time, timeOf(137));
 }
 
 TEST(CollectEvents, FunctionsThatDoNothingEndTheStepWithoutAWord) {
@@ -223,6 +224,6 @@ TEST(CollectEvents, FunctionsThatDoNothingEndTheStepWithoutAWord) {
   EXPECT_EQ(log.asked.size(), 1u);
   EXPECT_TRUE(c.notes().empty());
   EXPECT_EQ(c.s->notes().found, "");
-  EXPECT_TRUE(c.r->ai.empty());
+  EXPECT_TRUE(c.r->closeRecords().ai.empty());
   EXPECT_TRUE(c.entryNames().empty());
 }

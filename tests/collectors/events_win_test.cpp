@@ -39,7 +39,7 @@ TEST(StepEvents, WithTheStubsOfWineNoNoteNoTextNoFile) {
   EXPECT_TRUE(c.notes().empty());
   EXPECT_EQ(c.s->notes().found, "");
   EXPECT_TRUE(c.entryNames().empty());
-  EXPECT_TRUE(c.r->ai.empty());
+  EXPECT_TRUE(c.r->closeRecords().ai.empty());
 }
 
 // The export itself is a seam (Wine lacks EvtExportLog); the folder next to the package,

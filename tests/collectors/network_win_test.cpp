@@ -28,7 +28,7 @@ TEST(StepNetwork, ListsAListeningSocketOfTheMachine) {
   collection c;
   stepNetwork(*c.s);
   bool seen = false;
-  for (const conn& row : c.r->conns)
+  for (const conn& row : c.r->closeRecords().conns)
     seen |= row.Proto == "tcp" && row.Local == local && row.State == "listening";
   EXPECT_TRUE(seen) << local;
   // The test machine's own connections decide the second count.

@@ -73,7 +73,7 @@ TEST(StepProcesses, ListsRunningProgramsRaisesTheirLeadsAndSamplesThem) {
   stepProcesses(*c.s);
 
   const process* seen = nullptr;
-  for (const process& p : c.r->procs)
+  for (const process& p : c.r->closeRecords().procs)
     if (p.PID == suspect.pid) seen = &p;
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(seen->Name, "evil.exe");
@@ -81,7 +81,7 @@ TEST(StepProcesses, ListsRunningProgramsRaisesTheirLeadsAndSamplesThem) {
   EXPECT_EQ(seen->SHA256.size(), 64u);
   EXPECT_FALSE(seen->Started.empty());
   EXPECT_FALSE(seen->User.empty());
-  EXPECT_EQ(c.s->notes().found, strf("%zu processes", c.r->procs.size()));
+  EXPECT_EQ(c.s->notes().found, strf("%zu processes", c.r->closeRecords().procs.size()));
 
   auto leads = c.r->leads.sorted();
   const lead* fromTemp = leadTitled(leads, "Program running from a temporary or public folder");

@@ -14,9 +14,9 @@ namespace {
 using namespace std::chrono;
 using list = std::vector<std::string>;
 
-std::vector<std::string> recordLines(const run& r) {
+std::vector<std::string> recordLines(run& r) {
   std::vector<std::string> out;
-  for (const autorun& a : r.autoruns)
+  for (const autorun& a : r.closeRecords().autoruns)
     out.push_back(a.Kind + " | " + a.Where + " | " + a.Name + " | " + a.Command + " | " + a.User + " | " +
                   a.Modified);
   return out;
@@ -117,7 +117,7 @@ TEST(KeepSubscriptions, AFailureIsNotedAndItsOutputStillUsed) {
     collection c;
     keepSubscriptions(*c.s, k.answer);
     EXPECT_EQ(c.notes(), k.notes) << k.what;
-    EXPECT_EQ(c.r->autoruns.size(), k.records) << k.what;
+    EXPECT_EQ(c.r->closeRecords().autoruns.size(), k.records) << k.what;
     EXPECT_EQ(c.r->leads.sorted().size(), k.records) << k.what;
     EXPECT_EQ(c.packaged().contains("autoruns/wmi-subscriptions.txt"), k.file) << k.what;
   }
@@ -128,8 +128,8 @@ TEST(KeepSubscriptions, FiftyConsumersAtMost) {
   std::string listing;
   for (int i = 0; i < 60; ++i) listing += strf("CommandLineTemplate : C:\\p\\%02d.exe\r\n", i);
   keepSubscriptions(*c.s, got(listing));
-  ASSERT_EQ(c.r->autoruns.size(), 50u);
-  EXPECT_EQ(c.r->autoruns.back().Command, "C:\\p\\49.exe");
+  ASSERT_EQ(c.r->closeRecords().autoruns.size(), 50u);
+  EXPECT_EQ(c.r->closeRecords().autoruns.back().Command, "C:\\p\\49.exe");
   auto leads = c.r->leads.sorted();
   ASSERT_EQ(leads.size(), 1u);
   EXPECT_EQ(leads[0].Evidence.front(), "C:\\p\\00.exe");

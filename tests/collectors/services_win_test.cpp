@@ -13,14 +13,14 @@ namespace {
 
 using list = std::vector<std::string>;
 
-list recordLines(const run& r) {
+list recordLines(run& r) {
   list out;
-  for (const autorun& a : r.autoruns)
+  for (const autorun& a : r.closeRecords().autoruns)
     out.push_back(a.Kind + " | " + a.Name + " | " + a.Command + " | " + a.User);
   return out;
 }
 
-list untimedLeadLines(const run& r) {
+list untimedLeadLines(run& r) {
   list out;
   for (const lead& l : r.leads.sorted())
     for (const std::string& e : l.Evidence) {
@@ -90,7 +90,7 @@ TEST(ServicesAndDrivers, RecordsEachServiceWithAProgramAndRaisesItsLead) {
                                    "[%SystemRoot%\\System32\\wuaueng.dll] | LocalSystem",
                                    "driver | XDrv | \\SystemRoot\\System32\\drivers\\x.sys | ",
                                }));
-  for (const autorun& a : c.r->autoruns) {
+  for (const autorun& a : c.r->closeRecords().autoruns) {
     EXPECT_EQ(a.Where, "HKLM\\" + m.machine.path("Services"));
     EXPECT_FALSE(a.Modified.empty()) << a.Name;
   }
@@ -131,7 +131,7 @@ TEST(ServicesAndDrivers, AStoppedStepWalksNoKey) {
   collection c;
   c.s->stop.request_stop();
   EXPECT_EQ(servicesAndDrivers(*c.s, m.services()), 0);
-  EXPECT_TRUE(c.r->autoruns.empty());
+  EXPECT_TRUE(c.r->closeRecords().autoruns.empty());
   EXPECT_TRUE(c.r->leads.sorted().empty());
 }
 
@@ -139,7 +139,7 @@ TEST(ServicesAndDrivers, AMissingServicesKeyGivesNothing) {
   plantedKey machine{plantRoot::machine};
   collection c;
   EXPECT_EQ(servicesAndDrivers(*c.s, machine.path("Services")), 0);
-  EXPECT_TRUE(c.r->autoruns.empty());
+  EXPECT_TRUE(c.r->closeRecords().autoruns.empty());
   EXPECT_EQ(c.notes(), list{});
 }
 
@@ -157,7 +157,7 @@ TEST(StartFolders, AShortcutAndAScriptInAPlantedFolder) {
                 "start folder | Notes.lnk | " + folder + "\\Notes.lnk -> C:\\Tools\\notes.exe | PC\\bob",
                 "start folder | update.vbs | " + folder + "\\update.vbs | PC\\bob",
             }));
-  for (const autorun& a : c.r->autoruns) {
+  for (const autorun& a : c.r->closeRecords().autoruns) {
     EXPECT_EQ(a.Where, folder);
     EXPECT_FALSE(a.Modified.empty()) << a.Name;
   }
@@ -171,7 +171,7 @@ TEST(StartFolders, AShortcutAndAScriptInAPlantedFolder) {
 TEST(WmiSubscriptions, APowerShellWithoutOutputLeavesNoFile) {
   collection c;
   wmiSubscriptions(*c.s);
-  EXPECT_TRUE(c.r->autoruns.empty());
+  EXPECT_TRUE(c.r->closeRecords().autoruns.empty());
   for (const std::string& note : c.notes()) EXPECT_TRUE(startsWith(note, "WMI subscriptions: ")) << note;
   EXPECT_FALSE(c.packaged().contains("autoruns/wmi-subscriptions.txt"));
 }

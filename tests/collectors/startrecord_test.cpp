@@ -68,7 +68,7 @@ TEST(RecordAutorun, LeadsOfTheCommand) {
     collection k;
     recordAutorun(*k.s, "run key", runKey, "Updater", c.command, "", {});
     EXPECT_EQ(leadLines(*k.r), c.leads) << c.command;
-    EXPECT_EQ(k.r->autoruns.size(), 1u);
+    EXPECT_EQ(k.r->closeRecords().autoruns.size(), 1u);
   }
 }
 
@@ -78,15 +78,15 @@ TEST(RecordAutorun, TheRecordKeepsItsFieldsAndCutsTheCommand) {
   auto changed = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{7};
   recordAutorun(*k.s, "run key", runKey, "Long", command, "PC\\bob", changed);
   recordAutorun(*k.s, "login", "HKLM\\X", "Quiet", "C:\\Program Files\\q.exe", "", {});
-  ASSERT_EQ(k.r->autoruns.size(), 2u);
-  const autorun& a = k.r->autoruns[0];
+  ASSERT_EQ(k.r->closeRecords().autoruns.size(), 2u);
+  const autorun& a = k.r->closeRecords().autoruns[0];
   EXPECT_EQ(a.Kind, "run key");
   EXPECT_EQ(a.Where, runKey);
   EXPECT_EQ(a.Name, "Long");
   EXPECT_EQ(a.Command, command.substr(0, 2000) + "…");
   EXPECT_EQ(a.User, "PC\\bob");
   EXPECT_EQ(a.Modified, "2024-05-01T07:00:00Z");
-  EXPECT_EQ(k.r->autoruns[1].Modified, "");
+  EXPECT_EQ(k.r->closeRecords().autoruns[1].Modified, "");
   auto leads = k.r->leads.sorted();
   ASSERT_EQ(leads.size(), 1u);
   ASSERT_EQ(leads[0].Evidence.size(), 1u);

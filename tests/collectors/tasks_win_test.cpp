@@ -66,8 +66,10 @@ TEST(StepTasks, TurnsTaskFilesAndTheCacheIntoRowsStartsAndLeads) {
   c.r->admin = true;
   auto old = std::chrono::time_point_cast<fileTime::duration>(now - 24h * 400);
   auto recent = std::chrono::time_point_cast<fileTime::duration>(now - 24h);
-  c.r->autoruns.push_back({"service", "HKLM\\SYSTEM\\Services", "svc", "svc.exe", "", stamp(recent)});
-  c.r->autoruns.push_back({"run key", "HKLM\\Run", "tool", "C:\\tool.exe", "", stamp(recent)});
+  c.r->publish("Automatic starts", [&](recordLists& l) {
+    l.autoruns.push_back({"service", "HKLM\\SYSTEM\\Services", "svc", "svc.exe", "", stamp(recent)});
+    l.autoruns.push_back({"run key", "HKLM\\Run", "tool", "C:\\tool.exe", "", stamp(recent)});
+  });
 
   c.put("Tasks/Updater",
         asScheduler(task("<UserId>S-1-5-18</UserId>", "<Hidden>true</Hidden>",

@@ -105,19 +105,19 @@ TEST(StepUsers, SavesListingsRaisesHiddenAccountsAndWritesTheAccounts) {
 
   // The prefix's one profile is in ProfileList; its local account, where the listing works.
   const account* root = nullptr;
-  for (const account& a : c.r->users)
+  for (const account& a : c.r->closeRecords().users)
     if (a.ID == "S-1-5-21-0-0-0-1000") root = &a;
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(lower(root->Home), "c:\\users\\root");
-  EXPECT_EQ(c.s->notes().found, strf("%zu accounts", c.r->users.size()));
+  EXPECT_EQ(c.s->notes().found, strf("%zu accounts", c.r->closeRecords().users.size()));
 
   auto entries = c.packaged();
   ASSERT_TRUE(entries.contains("users/accounts.jsonl"));
   auto rows = jsonLines(entries["users/accounts.jsonl"]);
-  ASSERT_EQ(rows.size(), c.r->users.size());
+  ASSERT_EQ(rows.size(), c.r->closeRecords().users.size());
   for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i]["name"], c.r->users[i].Name);
-    EXPECT_EQ(rows[i]["id"], c.r->users[i].ID);
+    EXPECT_EQ(rows[i]["name"], c.r->closeRecords().users[i].Name);
+    EXPECT_EQ(rows[i]["id"], c.r->closeRecords().users[i].ID);
   }
   // Wine has net.exe, which prints its usage for these; quser it lacks, so that file is left out.
   EXPECT_TRUE(entries["users/accounts.txt"].starts_with("# net user\n")) << entries["users/accounts.txt"];

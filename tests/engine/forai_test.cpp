@@ -28,25 +28,27 @@ TEST(ForAI, KeepsTheEndOfALogFromALineStart) {
   };
   for (const auto& c : cases) {
     run r(options{});
-    r.forAI("events-system.jsonl", c.log);
+    r.forAI("Event logs", "events-system.jsonl", c.log);
+    const std::vector<aiLog>& ai = r.closeRecords().ai;
     if (c.kept.empty()) {
-      EXPECT_TRUE(r.ai.empty()) << c.what;
+      EXPECT_TRUE(ai.empty()) << c.what;
       continue;
     }
-    ASSERT_EQ(r.ai.size(), 1u) << c.what;
-    EXPECT_EQ(r.ai[0].name, "events-system.jsonl") << c.what;
-    EXPECT_EQ(r.ai[0].data.size(), c.kept.size()) << c.what;
-    EXPECT_TRUE(r.ai[0].data == c.kept) << c.what;
+    ASSERT_EQ(ai.size(), 1u) << c.what;
+    EXPECT_EQ(ai[0].name, "events-system.jsonl") << c.what;
+    EXPECT_EQ(ai[0].data.size(), c.kept.size()) << c.what;
+    EXPECT_TRUE(ai[0].data == c.kept) << c.what;
   }
 }
 
 TEST(ForAI, KeepsLogsOfTheSameNameInOrder) {
   run r(options{});
-  r.forAI("iis-u_ex.log", "first\n");
-  r.forAI("iis-u_ex.log", "second\n");
-  ASSERT_EQ(r.ai.size(), 2u);
-  EXPECT_EQ(r.ai[0].data, "first\n");
-  EXPECT_EQ(r.ai[1].data, "second\n");
+  r.forAI("Websites", "iis-u_ex.log", "first\n");
+  r.forAI("Websites", "iis-u_ex.log", "second\n");
+  const std::vector<aiLog>& ai = r.closeRecords().ai;
+  ASSERT_EQ(ai.size(), 2u);
+  EXPECT_EQ(ai[0].data, "first\n");
+  EXPECT_EQ(ai[1].data, "second\n");
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
 
 #include "base/text.h"
 #include "collect/primitives.h"
+#include "engine/scheduler.h"
 
 namespace {
 
@@ -109,28 +113,30 @@ void findEverything(run& r) {
   p.Name = "tool.exe";
   p.Command = "tool.exe --password hunter2";
   p.SHA256 = std::string(64, 'a');
-  r.procs.push_back(p);
   conn c;
   c.Proto = "tcp";
   c.Local = "10.0.0.5:50000";
   c.Remote = "203.0.113.7:443";
-  r.conns.push_back(c);
-  r.autoruns.push_back({"run key", "HKLM\\...\\Run", "updater", "C:\\u.exe", "", ""});
   account a;
   a.Name = "bob";
   a.Password = "set";
-  r.users.push_back(a);
   login first, second;
   first.Time = "2024-05-01T09:00:00Z";
   second.Time = "2024-05-02T09:00:00Z";
-  r.logins = {first, second};
   fileInfo f;
   f.Path = "C:\\Users\\bob\\mail.txt";
   f.Owner = "bob@example.com";
-  r.files.push_back(f);
-  r.forAI("events-security.jsonl", "{\"line\":\"user=bob password=hunter2\"}\n");
+  r.publish("test", [&](recordLists& l) {
+    l.procs.push_back(p);
+    l.conns.push_back(c);
+    l.autoruns.push_back({"run key", "HKLM\\...\\Run", "updater", "C:\\u.exe", "", ""});
+    l.users.push_back(a);
+    l.logins = {first, second};
+    l.files.push_back(f);
+  });
+  r.forAI("test", "events-security.jsonl", "{\"line\":\"user=bob password=hunter2\"}\n");
   // Web server logs may come in UTF-16; the folder holds UTF-8.
-  r.forAI("iis-u_ex.log", std::string("\xFF\xFEG\0E\0T\0 \0/\0", 12));
+  r.forAI("test", "iis-u_ex.log", std::string("\xFF\xFEG\0E\0T\0 \0/\0", 12));
   r.leads.add("high", "Odd tool", "Why.", "processes.jsonl", "PID 12, tool.exe");
 }
 
@@ -188,7 +194,7 @@ TEST(Finish, TheAIFolderListsStopAtTheirCap) {
     p.PID = i;
     p.Name = "p.exe";
     p.Command = std::string(1000, 'x');
-    c.r->procs.push_back(p);
+    c.r->publish("test", [&](recordLists& l) { l.procs.push_back(p); });
   }
   EXPECT_EQ(finish(*c.r, about), std::vector<std::string>{});
   std::string text = c.packaged()["ai/processes.jsonl"];
@@ -236,4 +242,57 @@ TEST(Finish, ABrokenPackageNamesEveryFileInOrder) {
         "iis-u_ex.log", "indicators", "README.txt", "report.html", "manifest.json"})
     expected.push_back(std::string(prefix) + ": " + why);
   EXPECT_EQ(finish(*c.r, about), expected);
+}
+
+// A step the scheduler left behind may wake up while the summary is written. What it publishes
+// then must neither reach the package nor move a list under the report's feet: a list grown
+// while the report walks it is a crash that loses the whole collection.
+TEST(Finish, AStepLeftBehindPublishesWhileTheSummaryIsWritten) {
+  using namespace std::chrono_literals;
+  collection c;
+  std::atomic<bool> release = false, ended = false;
+  std::atomic<int> dropped = 0;
+  constexpr int latePublishes = 20000;
+  auto inTime = [](step& s) {
+    process p;
+    p.PID = 4;
+    p.Name = "System";
+    s.r.publish(s.name, [&](recordLists& l) { l.procs.push_back(p); });
+  };
+  auto stuck = [&](step& s) {
+    while (!release) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < latePublishes; ++i) {
+      process p;
+      p.PID = 1000 + i;
+      p.Name = "late.exe";
+      if (!s.r.publish(s.name, [&](recordLists& l) {
+            l.procs.push_back(p);
+            l.files.push_back({.Path = "C:\\late.exe"});
+            l.logins.push_back({.Time = "2024-05-01T09:00:00Z"});
+          }))
+        ++dropped;
+      s.r.forAI(s.name, "late.log", "late\n");
+    }
+    ended = true;
+  };
+  FILE* progress = std::tmpfile();
+  ASSERT_NE(progress, nullptr);
+  runSteps(c.r, {{"Processes", 5s, inTime}, {"Stuck", 10ms, stuck}}, {10ms, progress});
+  std::fclose(progress);
+  ASSERT_EQ(c.r->steps.size(), 2u);
+  EXPECT_NE(c.r->steps[1].Trouble.back().find("left behind"), std::string::npos);
+
+  release = true;
+  std::vector<std::string> notes = finish(*c.r, about);
+  while (!ended) std::this_thread::sleep_for(1ms);
+
+  EXPECT_EQ(notes, std::vector<std::string>{});
+  EXPECT_EQ(dropped, latePublishes);
+  EXPECT_EQ(c.r->lateNotes(),
+            std::vector<std::string>{"Stuck ended after its time; its records were left out"});
+  auto entries = c.packaged();
+  EXPECT_EQ(entries["ai/processes.jsonl"].find("late.exe"), std::string::npos);
+  EXPECT_NE(entries["ai/processes.jsonl"].find("System"), std::string::npos);
+  EXPECT_EQ(entries.count("ai/logs/late.log"), 0u);
+  EXPECT_EQ(entries["ai/files.jsonl"], "");
 }

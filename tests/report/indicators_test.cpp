@@ -25,6 +25,12 @@ process proc(int64_t pid, const std::string& sha) {
   return p;
 }
 
+// The indicators are read as the report reads them, once the steps can no longer publish.
+indicatorList indicatorsOf(run& r, const std::vector<lead>& sorted) {
+  r.closeRecords();
+  return indicators(r, sorted);
+}
+
 }  // namespace
 
 // Most connection records first; equal counts by text; only public addresses, without
@@ -48,17 +54,21 @@ TEST(Indicators, PublicAddressesByHowOftenTheyWereSeen) {
   };
   for (const auto& c : cases) {
     collection run;
-    for (const std::string& remote : c.remotes) run.r->conns.push_back(to(remote));
-    EXPECT_EQ(indicators(*run.r, {}).addresses, c.addresses) << c.what;
+    run.r->publish("test", [&](recordLists& l) {
+      for (const std::string& remote : c.remotes) l.conns.push_back(to(remote));
+    });
+    EXPECT_EQ(indicatorsOf(*run.r, {}).addresses, c.addresses) << c.what;
   }
 }
 
 TEST(Indicators, AtMostThreeHundredAddresses) {
   collection c;
-  for (int i = 0; i < 310; ++i) c.r->conns.push_back(to(strf("8.8.%d.%d:443", i / 200, i % 200 + 1)));
-  c.r->conns.push_back(to("9.9.9.9:53"));
-  c.r->conns.push_back(to("9.9.9.9:53"));
-  auto found = indicators(*c.r, {});
+  c.r->publish("test", [](recordLists& l) {
+    for (int i = 0; i < 310; ++i) l.conns.push_back(to(strf("8.8.%d.%d:443", i / 200, i % 200 + 1)));
+    l.conns.push_back(to("9.9.9.9:53"));
+    l.conns.push_back(to("9.9.9.9:53"));
+  });
+  auto found = indicatorsOf(*c.r, {});
   ASSERT_EQ(found.addresses.size(), 300u);
   EXPECT_EQ(found.addresses.front(), "9.9.9.9");
 }
@@ -81,19 +91,24 @@ TEST(Indicators, ProcessesNamedByLeadsThatMatter) {
   };
   for (const auto& c : cases) {
     collection run;
-    run.r->procs = {proc(12, hashOf('a')), proc(123, hashOf('b')), proc(7, "")};
-    EXPECT_EQ(indicators(*run.r, {c.named}).hashes, c.hashes) << c.what;
+    run.r->publish("test", [](recordLists& l) {
+      l.procs = {proc(12, hashOf('a')), proc(123, hashOf('b')), proc(7, "")};
+    });
+    EXPECT_EQ(indicatorsOf(*run.r, {c.named}).hashes, c.hashes) << c.what;
   }
 }
 
 // Flagged recent files and whole samples count too; each digest once, in ascending order.
 TEST(Indicators, FlaggedFilesAndWholeSamplesEachHashOnce) {
   collection c({}, 4096);
-  c.r->procs = {proc(40, hashOf('c'))};
+
   fileInfo flagged{.Path = "C:\\Users\\a\\x.ps1", .SHA256 = hashOf('c'), .Flag = "script in a user folder"};
   fileInfo unflagged{.Path = "C:\\Users\\a\\y.txt", .SHA256 = hashOf('d')};
   fileInfo flaggedNoHash{.Path = "C:\\Users\\a\\z.exe", .Flag = "program in a user folder"};
-  c.r->files = {flagged, unflagged, flaggedNoHash};
+  c.r->publish("test", [&](recordLists& l) {
+    l.procs = {proc(40, hashOf('c'))};
+    l.files = {flagged, unflagged, flaggedNoHash};
+  });
   ASSERT_TRUE(c.r->b->bytes("samples/C/x.exe.sample", "MZ whole"));
   EXPECT_FALSE(c.r->b->bytes("samples/C/big.exe.sample", std::string(8192, 'M')));
   ASSERT_TRUE(c.r->b->bytes("other/x.exe", "MZ not a sample"));
@@ -104,7 +119,7 @@ TEST(Indicators, FlaggedFilesAndWholeSamplesEachHashOnce) {
 
   std::vector<std::string> expected = {hashOf('c'), items[0].SHA256};
   std::sort(expected.begin(), expected.end());
-  auto found = indicators(*c.r, {l});
+  auto found = indicatorsOf(*c.r, {l});
   EXPECT_EQ(found.hashes, expected);
   EXPECT_EQ(indicatorText(found), expected[0] + "\n" + expected[1] + "\n");
 }

@@ -71,48 +71,50 @@ std::shared_ptr<run> suspectRun(leadList& leads) {
               "events-security.jsonl",
               "2024-04-30T22:1" + std::to_string(i) + ":00Z, user admin from 203.0.113.7");
   leads.add("low", "Remote desktop is on", "Often wanted; also a way in.", "system.json", hostile[2]);
-  r->conns = {
-      {"tcp", "0.0.0.0:445", "", "listening", 4, "System"},
-      {"tcp6", "[::]:3389", "", "listening", 1100, "svchost.exe"},
-      {"udp", "0.0.0.0:5353", "", "", 0, ""},
-      {"tcp", "10.0.0.5:50101", "93.184.216.34:443", "established", 4120, "upd.exe"},
-  };
-  r->autoruns = {
-      {"run key", R"(HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run)", "Updater", hostile[1], "",
-       "2024-04-30T22:14:05Z"},
-      {"service", R"(HKLM\SYSTEM\CurrentControlSet\Services\Spooler)", "Spooler",
-       R"(C:\Windows\System32\spoolsv.exe)", "", "2023-11-02T08:00:00Z"},
-      {"scheduled task", R"(tasks\Microsoft\Windows\Defrag\ScheduledDefrag)", "ScheduledDefrag",
-       R"(%windir%\system32\defrag.exe -c -h -o -$)", "", "2023-10-01T10:00:00Z"},
-  };
-  r->users = {
-      {"Administrator", "S-1-5-21-1-2-3-500", "", {"Administrators"}, "account is off", "", ""},
-      {"anna",
-       "S-1-5-21-1-2-3-1001",
-       R"(C:\Users\anna)",
-       {"Administrators", "Users"},
-       "set",
-       "2024-02-11",
-       "last login 2024-05-01T07:12:00Z"},
-      {hostile[5], "S-1-5-21-1-2-3-1002", "", {"Users"}, "not required", "", hostile[4]},
-  };
-  r->logins = {
-      {"2024-04-30T22:20:11Z", "login", R"(WS-01\anna)", "203.0.113.7", "type 10", ""},
-      {"2024-05-01T06:00:00Z", "restart", "", "", "", ""},
-      {"2024-05-01T07:12:00Z", "login", R"(WS-01\anna)", hostile[2], "type 2", ""},
-  };
-  r->files = {
-      {hostile[0], 73728, "-rw-rw-rw-", R"(WS-01\anna)", "2024-04-30T22:13:50Z", "", "", std::string(64, 'a'),
-       "hidden"},
-      {R"(C:\Users\anna\AppData\Roaming\upd.ps1)", 912, "-rw-rw-rw-", R"(WS-01\anna)", "2024-04-30T22:14:01Z",
-       "2024-04-30T22:14:02Z", "", std::string(64, 'b'), ""},
-  };
-  r->procs = {
-      {4, 0, "System", "", "", false, "", "2024-04-28T07:02:11Z", ""},
-      {812, 4, "svchost.exe", R"(NT AUTHORITY\SYSTEM)", R"(C:\Windows\System32\svchost.exe)", false,
-       R"(C:\Windows\system32\svchost.exe -k DcomLaunch -p)", "2024-04-28T07:02:15Z", ""},
-      {4120, 812, "upd.exe", R"(WS-01\anna)", hostile[0], true, hostile[3], "2024-04-30T22:14:06Z", ""},
-  };
+  r->publish("test", [&](recordLists& l) {
+    l.conns = {
+        {"tcp", "0.0.0.0:445", "", "listening", 4, "System"},
+        {"tcp6", "[::]:3389", "", "listening", 1100, "svchost.exe"},
+        {"udp", "0.0.0.0:5353", "", "", 0, ""},
+        {"tcp", "10.0.0.5:50101", "93.184.216.34:443", "established", 4120, "upd.exe"},
+    };
+    l.autoruns = {
+        {"run key", R"(HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run)", "Updater", hostile[1], "",
+         "2024-04-30T22:14:05Z"},
+        {"service", R"(HKLM\SYSTEM\CurrentControlSet\Services\Spooler)", "Spooler",
+         R"(C:\Windows\System32\spoolsv.exe)", "", "2023-11-02T08:00:00Z"},
+        {"scheduled task", R"(tasks\Microsoft\Windows\Defrag\ScheduledDefrag)", "ScheduledDefrag",
+         R"(%windir%\system32\defrag.exe -c -h -o -$)", "", "2023-10-01T10:00:00Z"},
+    };
+    l.users = {
+        {"Administrator", "S-1-5-21-1-2-3-500", "", {"Administrators"}, "account is off", "", ""},
+        {"anna",
+         "S-1-5-21-1-2-3-1001",
+         R"(C:\Users\anna)",
+         {"Administrators", "Users"},
+         "set",
+         "2024-02-11",
+         "last login 2024-05-01T07:12:00Z"},
+        {hostile[5], "S-1-5-21-1-2-3-1002", "", {"Users"}, "not required", "", hostile[4]},
+    };
+    l.logins = {
+        {"2024-04-30T22:20:11Z", "login", R"(WS-01\anna)", "203.0.113.7", "type 10", ""},
+        {"2024-05-01T06:00:00Z", "restart", "", "", "", ""},
+        {"2024-05-01T07:12:00Z", "login", R"(WS-01\anna)", hostile[2], "type 2", ""},
+    };
+    l.files = {
+        {hostile[0], 73728, "-rw-rw-rw-", R"(WS-01\anna)", "2024-04-30T22:13:50Z", "", "",
+         std::string(64, 'a'), "hidden"},
+        {R"(C:\Users\anna\AppData\Roaming\upd.ps1)", 912, "-rw-rw-rw-", R"(WS-01\anna)",
+         "2024-04-30T22:14:01Z", "2024-04-30T22:14:02Z", "", std::string(64, 'b'), ""},
+    };
+    l.procs = {
+        {4, 0, "System", "", "", false, "", "2024-04-28T07:02:11Z", ""},
+        {812, 4, "svchost.exe", R"(NT AUTHORITY\SYSTEM)", R"(C:\Windows\System32\svchost.exe)", false,
+         R"(C:\Windows\system32\svchost.exe -k DcomLaunch -p)", "2024-04-28T07:02:15Z", ""},
+        {4120, 812, "upd.exe", R"(WS-01\anna)", hostile[0], true, hostile[3], "2024-04-30T22:14:06Z", ""},
+    };
+  });
   r->steps = {
       {"Processes", "done", "1.25s", "3 processes", {}},
       {"Network connections", "done", "0.4s", "3 listening, 1 to the internet", {}},
@@ -126,8 +128,9 @@ std::shared_ptr<run> suspectRun(leadList& leads) {
   return r;
 }
 
-std::string render(const run& r, const std::vector<lead>& leads = {},
-                   const std::vector<item>& manifest = {}) {
+// The page reads the lists as the report does, once the steps can no longer change them.
+std::string render(run& r, const std::vector<lead>& leads = {}, const std::vector<item>& manifest = {}) {
+  r.closeRecords();
   auto html = page(r, leads, manifest, ended);
   EXPECT_TRUE(html.has_value());
   return html.value_or("");
@@ -320,9 +323,11 @@ TEST(Page, LeadsAreCountedLabelledAndLongEvidenceIsFolded) {
 TEST(Page, TablesShowTheSelectedRowsWithTheirCells) {
   leadList leads;
   auto r = suspectRun(leads);
-  r->conns.push_back({"udp", "127.0.0.1:1900", "", "", 1200, "svchost.exe"});
-  r->conns.push_back({"tcp", "10.0.0.5:50100", "10.0.0.9:445", "established", 4, "System"});
-  r->autoruns.push_back({"service", "HKLM\\Services", "NoCommand", "", "", "2025-01-01T00:00:00Z"});
+  r->publish("test", [](recordLists& l) {
+    l.conns.push_back({"udp", "127.0.0.1:1900", "", "", 1200, "svchost.exe"});
+    l.conns.push_back({"tcp", "10.0.0.5:50100", "10.0.0.9:445", "established", 4, "System"});
+    l.autoruns.push_back({"service", "HKLM\\Services", "NoCommand", "", "", "2025-01-01T00:00:00Z"});
+  });
   std::string html = render(*r);
 
   std::string net = section(html, "net");
@@ -403,15 +408,17 @@ TEST(Page, EmptyListsSayNoneAndLongListsAreCapped) {
   };
   for (const auto& c : cases) {
     auto big = emptyRun();
-    for (size_t i = 0; i < c.procs; ++i) big->procs.push_back({static_cast<int64_t>(i + 8), 4, "p.exe"});
-    for (size_t i = 0; i < c.starts; ++i)
-      big->autoruns.push_back({"run key", "HKLM\\Run", "n", "x.exe", "", ""});
-    for (size_t i = 0; i < c.files; ++i) {
-      fileInfo f;
-      f.Path = "f" + std::to_string(i);
-      f.SHA256 = "00";
-      big->files.push_back(f);
-    }
+    big->publish("test", [&](recordLists& l) {
+      for (size_t i = 0; i < c.procs; ++i) l.procs.push_back({static_cast<int64_t>(i + 8), 4, "p.exe"});
+      for (size_t i = 0; i < c.starts; ++i)
+        l.autoruns.push_back({"run key", "HKLM\\Run", "n", "x.exe", "", ""});
+      for (size_t i = 0; i < c.files; ++i) {
+        fileInfo f;
+        f.Path = "f" + std::to_string(i);
+        f.SHA256 = "00";
+        l.files.push_back(f);
+      }
+    });
     std::string page = render(*big);
     EXPECT_EQ(tableRows(section(page, "procs")).size(), c.procRows) << c.procs;
     EXPECT_EQ(section(page, "procs").find("<p>The rest is in processes.jsonl.</p>") != std::string::npos,
@@ -443,6 +450,7 @@ TEST(Page, TheManifestComesFromTheRunsPackage) {
   collection c;
   ASSERT_TRUE(c.r->b->bytes("processes.jsonl", "{}\n"));
   ASSERT_TRUE(c.r->b->bytes("leads.json", "[]\n"));
+  c.r->closeRecords();
   auto html = page(*c.r, {});
   ASSERT_TRUE(html.has_value());
   EXPECT_NE(html->find("<p>2 files. Each one is in manifest.json"), std::string::npos);

@@ -58,8 +58,7 @@ class recentWalk {
  public:
   recentWalk(step& s, const filePlaces& at)
       : s(s), windows(at.windows), lowerWindows(rootKey(at.windows)), lowerDrive(rootKey(at.driveRoot)) {
-    std::lock_guard lock(s.r.mu);
-    before = s.r.files.size();
+    s.r.read([&](const recordLists& l) { before = l.files.size(); });
   }
 
   void walk(const std::string& root) {
@@ -172,12 +171,10 @@ void collectFiles(step& s, const filePlaces& at) {
   for (const std::string& line : ransomLines(w.ransom))
     s.r.leads.add("high", ransomTitle, ransomWhy, recentFile, line);
   std::vector<fileInfo> all;
-  {
-    // Published whole, as the step may be left behind while the reports read the list.
-    std::lock_guard lock(s.r.mu);
-    s.r.files.insert(s.r.files.end(), w.records.begin(), w.records.end());
-    all = s.r.files;
-  }
+  s.r.publish(s.name, [&](recordLists& l) {
+    l.files.insert(l.files.end(), w.records.begin(), w.records.end());
+    all = l.files;
+  });
   writeLines(s, recentFile, all);
   s.say("%d programs and scripts of %lld files", static_cast<int>(w.records.size()),
         static_cast<long long>(w.seen));

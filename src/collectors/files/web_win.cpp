@@ -56,7 +56,7 @@ size_t copyLogs(step& s, const std::string& root) {
     (void)file(s, log.p, "logs/iis/" + relativeTo(root, log.p), logKeep);
     if (i < static_cast<size_t>(logsForAI)) {
       fileBytes end = tail(log.p, static_cast<int64_t>(aiLogCap));
-      if (!end.err) s.r.forAI("iis-" + fileName(log.p), end.data);
+      if (!end.err) s.r.forAI(s.name, "iis-" + fileName(log.p), end.data);
     }
   }
   return logs.size();

@@ -58,10 +58,7 @@ const tableCall tables[] = {
 
 void stepNetwork(step& s) {
   std::vector<process> procs;
-  {
-    std::lock_guard lock(s.r.mu);
-    procs = s.r.procs;
-  }
+  s.r.read([&](const recordLists& l) { procs = l.procs; });
   std::vector<conn> conns;
   for (const tableCall& t : tables) {
     auto raw = table(t.function, t.family, t.tableClass);

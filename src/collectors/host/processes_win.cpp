@@ -147,6 +147,5 @@ void stepProcesses(step& s) {
   }
   writeLines(s, "processes.jsonl", procs);
   s.say("%zu processes", procs.size());
-  std::lock_guard lock(s.r.mu);
-  s.r.procs = std::move(procs);
+  s.r.publish(s.name, [&](recordLists& l) { l.procs = std::move(procs); });
 }

@@ -97,13 +97,16 @@ std::vector<account> localAccounts(step& s, const std::string& administrators) {
 
   const auto* entries = reinterpret_cast<const USER_INFO_3*>(buffer.get());
   auto now = std::chrono::system_clock::now();
-  for (uint32_t i = 0; i < listing.take && !s.over(); ++i) {
+  // Every entry is in memory already, so a stopped step still keeps them all; only the
+  // lookup of the security identifier, which may wait on a domain, is left out then.
+  for (uint32_t i = 0; i < listing.take; ++i) {
     const USER_INFO_3& e = entries[i];
     std::wstring name;
     if (e.usri3_name) name.assign(e.usri3_name, wcsnlen(e.usri3_name, accountNameUnits));
     localUser u{narrow(name),  e.usri3_password_age, e.usri3_priv,
                 e.usri3_flags, e.usri3_last_logon,   e.usri3_user_id};
-    judgedUser judged = judgeLocalUser(u, localSid(name), now, s.r.since, administrators);
+    judgedUser judged =
+        judgeLocalUser(u, s.over() ? std::nullopt : localSid(name), now, s.r.since, administrators);
     for (const userFinding& f : judged.findings)
       s.r.leads.add(f.level, f.title, f.why, accountsFile, f.evidence);
     accounts.push_back(std::move(judged.record));
@@ -130,6 +133,5 @@ void stepUsers(step& s) {
 
   writeLines(s, accountsFile, accounts);
   s.say("%d accounts", static_cast<int>(accounts.size()));
-  std::lock_guard lock(s.r.mu);
-  s.r.users = std::move(accounts);
+  s.r.publish(s.name, [&](recordLists& l) { l.users = std::move(accounts); });
 }

@@ -46,7 +46,7 @@ struct raised {
   }
 };
 
-bool logonRule(run& r, const eventMap& e, const raised& say) {
+bool logonRule(std::vector<login>& logins, const eventMap& e, const raised& say) {
   std::string type = value(e, "LogonType");
   std::string user = value(e, "TargetUserName");
   std::string sid = value(e, "TargetUserSid");
@@ -56,8 +56,8 @@ bool logonRule(run& r, const eventMap& e, const raised& say) {
       sid.starts_with("S-1-5-96-") || sid == "S-1-5-18")
     return false;
   std::string from = value(e, "IpAddress");
-  r.logins.push_back({value(e, "TimeCreated"), "login", value(e, "TargetDomainName") + "\\" + user, from,
-                      "type " + type, ""});
+  logins.push_back({value(e, "TimeCreated"), "login", value(e, "TargetDomainName") + "\\" + user, from,
+                    "type " + type, ""});
   if (!publicIP(from)) return true;
   if (type == "10")
     say.lead("high", "Remote desktop login from the internet",
@@ -95,7 +95,7 @@ bool scriptBlockRule(const eventMap& e, const windowsPlace& at, const raised& sa
 
 }  // namespace
 
-bool look(run& r, const eventMap& e, const windowsPlace& at) {
+bool look(run& r, std::vector<login>& logins, const eventMap& e, const windowsPlace& at) {
   const std::string id = value(e, "EventID");
   raised say{r, e};
 
@@ -128,7 +128,7 @@ bool look(run& r, const eventMap& e, const windowsPlace& at) {
                "It can start programs without showing up in normal listings.", systemFile,
                shortText(firstOf(e, "PossibleCause", "CONSUMER"), detailChars));
   } else if (id == "4624") {
-    return logonRule(r, e, say);
+    return logonRule(logins, e, say);
   } else if (id == "4688") {
     if (std::string reason = badCommand(value(e, "CommandLine")); !reason.empty())
       say.lead("high", "Past command that " + reason, "From the Windows audit log.", securityFile,
@@ -157,4 +157,4 @@ bool look(run& r, const eventMap& e, const windowsPlace& at) {
   return true;
 }
 
-bool look(step& s, const eventMap& e) { return look(s.r, e, place()); }
+bool look(step& s, std::vector<login>& logins, const eventMap& e) { return look(s.r, logins, e, place()); }

@@ -63,6 +63,7 @@ std::string eventQueryText(const std::string& ids, int64_t days) {
 
 void collectEvents(step& s, eventSource& source, const sidNamer& nameOf) {
   std::map<std::string, std::vector<eventMap>> groups;
+  std::vector<login> logins;
   int64_t total = 0;
   for (const eventQuery& row : eventQueries) {
     if (s.over()) break;
@@ -86,7 +87,7 @@ void collectEvents(step& s, eventSource& source, const sidNamer& nameOf) {
       if (batch.empty()) break;
       for (const std::string& xml : batch) {
         std::optional<eventMap> e = readEvent(xml, nameOf);
-        if (!e || !look(s, *e)) continue;
+        if (!e || !look(s, logins, *e)) continue;
         groups[row.group].push_back(std::move(*e));
         ++kept;
       }
@@ -99,8 +100,9 @@ void collectEvents(step& s, eventSource& source, const sidNamer& nameOf) {
   }
 
   // The events came newest first; the run's readers want the oldest first.
-  std::stable_sort(s.r.logins.begin(), s.r.logins.end(),
+  std::stable_sort(logins.begin(), logins.end(),
                    [](const login& a, const login& b) { return a.Time < b.Time; });
+  s.r.publish(s.name, [&](recordLists& l) { l.logins = std::move(logins); });
 
   for (auto& [group, events] : groups) {
     std::stable_sort(events.begin(), events.end(), [](const eventMap& a, const eventMap& b) {
@@ -111,7 +113,7 @@ void collectEvents(step& s, eventSource& source, const sidNamer& nameOf) {
     std::string newest;
     for (size_t i = events.size() > aiEventLines ? events.size() - aiEventLines : 0; i < events.size(); ++i)
       newest += jsonLine(nlohmann::ordered_json(events[i]));
-    s.r.forAI(name, newest);
+    s.r.forAI(s.name, name, newest);
   }
   s.say("%lld events", static_cast<long long>(total));
 }

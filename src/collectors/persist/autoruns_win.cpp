@@ -150,11 +150,10 @@ void collectAutoruns(step& s, const autorunPlaces& at, const laterStarts& later)
   replacedLoginTools(s, at.systemFolder);
   int services = later ? later(s) : 0;
 
-  size_t entries;
-  {
-    std::lock_guard lock(s.r.mu);
-    sortStarts(s.r.autoruns);
-    entries = s.r.autoruns.size();
-  }
+  size_t entries = 0;
+  s.r.publish(s.name, [&](recordLists& l) {
+    sortStarts(l.autoruns);
+    entries = l.autoruns.size();
+  });
   s.say("%d entries, %d of them services and drivers", static_cast<int>(entries), services);
 }

@@ -51,10 +51,9 @@ int servicesAndDrivers(step& s, const regPath& services) {
         regPath path = services / key;
         auto start = serviceOf(valuesNoted(s, path), valuesNoted(s, path / "Parameters"));
         if (!start) return false;
-        {
-          std::lock_guard lock(s.r.mu);
-          s.r.autoruns.push_back(serviceRecord(*start, key.name, where, key.written));
-        }
+        s.r.publish(s.name, [&](recordLists& l) {
+          l.autoruns.push_back(serviceRecord(*start, key.name, where, key.written));
+        });
         std::string program = programOf(start->library);
         if (program.empty()) program = programOf(start->image);
         program = lower(expand(program));

@@ -57,10 +57,7 @@ void recordAutorun(step& s, std::string_view kind, std::string_view where, std::
                    std::chrono::system_clock::time_point changed) {
   autorun a{validUTF8(kind), validUTF8(where), validUTF8(name), shortText(command, commandChars),
             validUTF8(user), stamp(changed)};
-  {
-    std::lock_guard lock(s.r.mu);
-    s.r.autoruns.push_back(std::move(a));
-  }
+  s.r.publish(s.name, [&](recordLists& l) { l.autoruns.push_back(std::move(a)); });
 
   std::string evidence = validUTF8(where) + "\\" + validUTF8(name) + " = " + validUTF8(command);
   // A command that is suspicious in itself says enough; the folder and script rules would

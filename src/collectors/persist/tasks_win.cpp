@@ -97,10 +97,7 @@ void collectTasks(step& s, const taskPlaces& at) {
   walkCache(s, at.cache, "", walkDepth);
 
   std::vector<autorun> starts;
-  {
-    std::lock_guard lock(s.r.mu);
-    starts = s.r.autoruns;
-  }
+  s.r.read([&](const recordLists& l) { starts = l.autoruns; });
   writeLines(s, "autoruns.jsonl", starts);
   for (const std::string& line : recentStarts(starts, stamp(s.r.since)))
     s.r.leads.add("low", recentTitle, recentWhy, "autoruns.jsonl", line);

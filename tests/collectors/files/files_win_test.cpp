@@ -110,7 +110,7 @@ TEST(StepFiles, RecordsRecentProgramsScriptsAndTemporaryFilesWithTheirLeads) {
   EXPECT_EQ(rows[0]["size"], 5);
   EXPECT_FALSE(rows[0]["created"].get<std::string>().empty());
   EXPECT_EQ(c.s->notes().found, "14 programs and scripts of 18 files");
-  EXPECT_EQ(c.r->files.size(), 14u);
+  EXPECT_EQ(c.r->closeRecords().files.size(), 14u);
 
   auto line = [&](const std::string& path, size_t row) {
     return fileEvidence(path, static_cast<int64_t>(program.size()), rows[row]["created"].get<std::string>(),
@@ -175,12 +175,12 @@ TEST(StepFiles, EveryFileIsVisitedOnce) {
 TEST(StepFiles, TheWalkEndsPastTheRecordBound) {
   plantedDisk disk;
   collection c;
-  c.r->files.resize(150000);
+  c.r->publish("test", [](recordLists& l) { l.files.resize(150000); });
   for (const char* name : {"a.exe", "b.exe", "c.exe"}) disk.put(std::string("Users/Public/") + name, "x");
   collectFiles(*c.s, placesOf(disk));
   EXPECT_EQ(c.s->notes().found, "1 programs and scripts of 1 files");
-  ASSERT_EQ(c.r->files.size(), 150001u);
-  EXPECT_EQ(c.r->files.back().Path, disk.at("Users/Public/a.exe"));
+  ASSERT_EQ(c.r->closeRecords().files.size(), 150001u);
+  EXPECT_EQ(c.r->closeRecords().files.back().Path, disk.at("Users/Public/a.exe"));
 }
 
 TEST(StepFiles, AStoppedStepWalksNothingAndStillWritesItsFile) {

@@ -25,9 +25,9 @@ std::string logLines(const std::string& tag, int lines) {
   return text;
 }
 
-std::vector<std::string> aiNames(const run& r) {
+std::vector<std::string> aiNames(run& r) {
   std::vector<std::string> names;
-  for (const aiLog& l : r.ai) names.push_back(l.name);
+  for (const aiLog& l : r.closeRecords().ai) names.push_back(l.name);
   return names;
 }
 
@@ -58,8 +58,8 @@ TEST(StepWeb, CopiesTheLogsOfTheWindowNewestFirstAndHandsTheTwoNewestToTheAIFold
   EXPECT_EQ(c.s->notes().found, "3 logs, 0 scripts checked");
   EXPECT_EQ(c.notes(), std::vector<std::string>{});
   EXPECT_EQ(aiNames(*c.r), (std::vector<std::string>{"iis-u_ex1.log", "iis-u_ex2.log"}));
-  ASSERT_EQ(c.r->ai.size(), 2u);
-  EXPECT_EQ(c.r->ai[0].data, logLines("one", 1));
+  ASSERT_EQ(c.r->closeRecords().ai.size(), 2u);
+  EXPECT_EQ(c.r->closeRecords().ai[0].data, logLines("one", 1));
   auto entries = c.packaged();
   EXPECT_EQ(under(entries, "logs/"),
             (std::vector<std::string>{"logs/iis/W3SVC1/u_ex1.log", "logs/iis/W3SVC1/u_ex3.log",
