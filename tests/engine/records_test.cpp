@@ -36,9 +36,10 @@ TEST(Records, PublishedUntilClosedThenLeftOutWithOneNoteAStep) {
   ASSERT_EQ(r.records().ai.size(), 1u);
   EXPECT_EQ(r.records().ai[0].name, "iis-u_ex.log");
   EXPECT_TRUE(r.records().users.empty());
-  EXPECT_EQ(r.lateNotes(), (std::vector<std::string>{"Processes ended after its time; its records were left out",
-                                                     "Event logs ended after its time; its records were left out",
-                                                     "Users and shares ended after its time; its records were left out"}));
+  EXPECT_EQ(r.lateNotes(),
+            (std::vector<std::string>{"Processes ended after its time; its records were left out",
+                                      "Event logs ended after its time; its records were left out",
+                                      "Users and shares ended after its time; its records were left out"}));
 }
 
 // Reading without the lock is only sound once nothing can publish; before that it is a fault
