@@ -97,8 +97,9 @@ TEST(Finish, TheSummaryHasRoomAfterTheEvidenceUsedTheLimit) {
 
 namespace {
 
-// A run that found a little of everything, with one password in a command line and again
-// in a log, and an account record whose password state must stay readable.
+// A run that found a little of everything, with one password in a command line, in quotes
+// in an automatic start, in a lead and in a log, and an account record whose password state
+// must stay readable.
 void findEverything(run& r) {
   r.host.Hostname = "WS-01";
   r.admin = true;
@@ -115,7 +116,7 @@ void findEverything(run& r) {
   c.Local = "10.0.0.5:50000";
   c.Remote = "203.0.113.7:443";
   r.conns.push_back(c);
-  r.autoruns.push_back({"run key", "HKLM\\...\\Run", "updater", "C:\\u.exe", "", ""});
+  r.autoruns.push_back({"run key", "HKLM\\...\\Run", "updater", R"(C:\u.exe password="hunter2")", "", ""});
   account a;
   a.Name = "bob";
   a.Password = "set";
@@ -128,10 +129,11 @@ void findEverything(run& r) {
   f.Path = "C:\\Users\\bob\\mail.txt";
   f.Owner = "bob@example.com";
   r.files.push_back(f);
-  r.forAI("events-security.jsonl", "{\"line\":\"user=bob password=hunter2\"}\n");
+  r.forAI("events-security.jsonl", R"({"line":"user=bob password=\"hunter2\""})"
+                                   "\n");
   // Web server logs may come in UTF-16; the folder holds UTF-8.
   r.forAI("iis-u_ex.log", std::string("\xFF\xFEG\0E\0T\0 \0/\0", 12));
-  r.leads.add("high", "Odd tool", "Why.", "processes.jsonl", "PID 12, tool.exe");
+  r.leads.add("high", "Odd tool", "Why.", "processes.jsonl", "PID 12, tool.exe --password hunter2");
 }
 
 }  // namespace
@@ -153,7 +155,8 @@ TEST(Finish, TheAIFolderFollowsTheLeadsInItsOrderWithSecretsMasked) {
 
   // The two JSON files end without a line feed.
   EXPECT_TRUE(endsWith(e["ai/leads.json"], "]"));
-  EXPECT_EQ(nlohmann::json::parse(e["ai/leads.json"])[0]["title"], "Odd tool");
+  auto leads = nlohmann::json::parse(e["ai/leads.json"]);
+  EXPECT_EQ(leads[0]["title"], "Odd tool");
   EXPECT_TRUE(endsWith(e["ai/system.json"], "}"));
   auto system = nlohmann::ordered_json::parse(e["ai/system.json"]);
   std::vector<std::string> keys;
@@ -164,7 +167,10 @@ TEST(Finish, TheAIFolderFollowsTheLeadsInItsOrderWithSecretsMasked) {
 
   // One password, one marker, in every file that holds it.
   EXPECT_EQ(jsonLines(e["ai/processes.jsonl"])[0]["command"], "tool.exe --password [SECRET_1]");
-  EXPECT_EQ(e["ai/logs/events-security.jsonl"], "{\"line\":\"user=bob password=[SECRET_1]\"}\n");
+  EXPECT_EQ(jsonLines(e["ai/autoruns.jsonl"])[0]["command"], R"(C:\u.exe password="[SECRET_1]")");
+  EXPECT_EQ(leads[0]["evidence"][0], "PID 12, tool.exe --password [SECRET_1]");
+  EXPECT_EQ(e["ai/logs/events-security.jsonl"], R"({"line":"user=bob password=\"[SECRET_1]\""})"
+                                                "\n");
   EXPECT_EQ(jsonLines(e["ai/accounts.jsonl"])[0]["password"], "set");
   EXPECT_EQ(jsonLines(e["ai/files.jsonl"])[0]["owner"], "[EMAIL_1]");
   // Outside the AI folder nothing is masked.
