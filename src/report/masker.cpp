@@ -54,6 +54,16 @@ maskRule rules[] = {
     {"EMAIL", 0, {"e-mail address", R"(\b[\w.+%-]+@[\w-]+(?:\.[\w-]+)*\.[A-Za-z]{2,}\b)"}},
 };
 
+// Every rule at once. Most values of a record hold no secret, and one pass that finds no
+// rule spares such a value the pass of each rule: a text that no rule matches stays as it is.
+std::string anyRuleText() {
+  std::string text;
+  for (const maskRule& rule : rules) text += (text.empty() ? "(?:" : "|(?:") + rule.pattern.text + ")";
+  return text;
+}
+
+const fixedPattern anyRule{"any masking rule", anyRuleText()};
+
 // What an account record says about a password is its state, not a password.
 constexpr std::string_view passwordKey = R"("password":")";
 constexpr std::array<std::string_view, 5> passwordStates = {"set", "locked", "none", "not required",
@@ -116,6 +126,7 @@ std::string applyRule(masker& m, const maskRule& rule, std::string_view text) {
 }  // namespace
 
 std::string masker::mask(std::string_view text) {
+  if (!anyRule.found(text)) return std::string(text);
   std::string current(text);
   for (const maskRule& rule : rules) current = applyRule(*this, rule, current);
   return current;

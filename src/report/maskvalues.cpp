@@ -1,52 +1,32 @@
 #include "report/maskvalues.h"
 
+#include <utility>
 #include <vector>
 
 #include "package/jsonout.h"
 
 namespace {
 
-// Writing a value again recurses once per level, and a log comes from the examined machine:
-// a line nested deeper than any record is masked as text instead.
-constexpr size_t deepest = 100;
-
 using json = nlohmann::ordered_json;
 
-// Reads a line without building it, only to know that it parses and how deep it nests.
-class shallowCheck : public nlohmann::json_sax<json> {
- public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return ++depth <= deepest; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override {
-    --depth;
-    return true;
-  }
-  bool start_array(std::size_t) override { return ++depth <= deepest; }
-  bool end_array() override {
-    --depth;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
+// Writing a value again recurses once per level, and a log comes from the examined machine:
+// a line nested deeper than any record is masked as text instead. Parsing and freeing a
+// value do not recurse, so only the writing needs the bound.
+constexpr size_t deepest = 100;
 
- private:
-  size_t depth = 0;
-};
+bool deeperThan(const json& value, size_t most) {
+  std::vector<std::pair<const json*, size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    if (depth == most) return true;
+    for (const json& child : *v) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
 
 bool blank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
-
-bool shallowJSON(std::string_view line) {
-  shallowCheck check;
-  return json::sax_parse(line, &check);
-}
 
 }  // namespace
 
@@ -75,31 +55,26 @@ bool maskValues(masker& m, json& value) {
 }
 
 std::string maskLines(masker& m, std::string_view text) {
-  std::vector<std::string_view> lines;
+  std::string out;
+  out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
+    std::string_view line = text.substr(at, end - at);
     at = end + 1;
-  }
-  for (std::string_view line : lines)
-    if (!blank(line) && !shallowJSON(line)) return m.mask(text);
-
-  std::string out;
-  out.reserve(text.size());
-  for (std::string_view line : lines) {
-    json record;
-    if (!blank(line)) record = json::parse(line, nullptr, false);
-    if (maskValues(m, record)) {
-      std::string again = jsonLine(record);
-      again.pop_back();
-      out += again;
-      if (line.ends_with('\r')) out += '\r';
-    } else {
-      out += line;
+    if (!blank(line)) {
+      json record = json::parse(line, nullptr, false);
+      // The lines already masked gave their values markers, which the text keeps again.
+      if (record.is_discarded() || deeperThan(record, deepest)) return m.mask(text);
+      if (maskValues(m, record)) {
+        out += jsonLine(record);
+        out.pop_back();
+        if (line.ends_with('\r')) out += '\r';
+        line = {};
+      }
     }
-    out += '\n';
+    out += line;
+    if (end < text.size()) out += '\n';
   }
-  if (!text.empty() && text.back() != '\n') out.pop_back();
   return out;
 }
