@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/text.h"
 #include "base/toutf8.h"
 #include "package/bundle.h"
+#include "report/maskvalues.h"
 
 namespace {
 
@@ -85,6 +87,19 @@ std::string aiJson(const nlohmann::ordered_json& value) {
   return text;
 }
 
+namespace {
+
+// The text of one of the folder's two JSON files, its values masked; it is our own writing
+// and parses, but should it ever not, it is masked as plain text rather than left whole.
+std::string maskedJSON(masker& m, const std::string& text) {
+  auto value = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (value.is_discarded()) return m.mask(text);
+  maskValues(m, value);
+  return aiJson(value);
+}
+
+}  // namespace
+
 void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const indicatorList& found,
                    std::vector<std::string>& notes) {
   auto put = [&](const std::string& name, std::string_view data, std::string_view note) {
@@ -94,8 +109,9 @@ void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const ind
   // Each file is built only when its turn comes, so the folder never holds more than one
   // masked copy in memory. The lists a step publishes under the run's lock are read under
   // it too: a step left behind may still publish its list while the summary is written.
+  // The records are masked value by value, each written file read back as the JSON it is.
   auto masked = [&](const std::string& name, const std::function<std::string()>& build) {
-    put(name, m.mask(build()), name);
+    put(name, endsWith(name, ".jsonl") ? maskLines(m, build()) : maskedJSON(m, build()), name);
   };
 
   put("READ-FIRST.md", readFirst(r.host.Hostname), "ai");
@@ -120,6 +136,6 @@ void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const ind
   });
   masked("files.jsonl", [&] { return cappedLines(kept.files); });
   for (const aiLog& log : kept.ai)
-    put("logs/" + log.name, m.mask(toUTF8(std::as_bytes(std::span(log.data)))), log.name);
+    put("logs/" + log.name, maskLines(m, toUTF8(std::as_bytes(std::span(log.data)))), log.name);
   put("indicators.txt", indicatorText(found), "indicators");
 }

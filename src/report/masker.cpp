@@ -1,5 +1,6 @@
 #include "report/masker.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -16,7 +17,9 @@ struct maskRule {
 
 // In this order: a later rule sees the text as the earlier ones left it, so a token inside an
 // authorization header first becomes a TOKEN marker and then, as the header's value, a
-// SECRET one.
+// SECRET one. Only the key block spans lines: the blanks between a name and its value are
+// those of one line, or "net user" at the end of one line takes the next line's first word
+// for the password. The password option may also open a line or a value.
 maskRule rules[] = {
     // A PEM private key to its end line, or to the end of the text when the copy was cut.
     {"KEY",
@@ -35,21 +38,31 @@ maskRule rules[] = {
     {"SECRET",
      1,
      {"authorization header",
-      R"((?i)\b(?:proxy-)?authorization["']?\s*[:=]\s*["']?(?:(?:bearer|basic|token|digest)\s+)?([^\s"',;]{4,}))"}},
-    {"SECRET", 1, {"bearer or basic credential", R"((?i)\b(?:bearer|basic)\s+([\w.+/=~-]{12,}))"}},
-    {"SECRET", 1, {"cookie", R"((?i)\b(?:set-)?cookie["']?\s*[:=]\s*["']?([^"'\n]{4,}))"}},
+      R"((?i)\b(?:proxy-)?authorization["']?[ \t]*[:=][ \t]*["']?(?:(?:bearer|basic|token|digest)[ \t]+)?([^\s"',;]{4,}))"}},
+    {"SECRET", 1, {"bearer or basic credential", R"((?i)\b(?:bearer|basic)[ \t]+([\w.+/=~-]{12,}))"}},
+    {"SECRET", 1, {"cookie", R"((?i)\b(?:set-)?cookie["']?[ \t]*[:=][ \t]*["']?([^"'\r\n]{4,}))"}},
     {"SECRET",
      1,
      {"secret assignment",
       R"((?i)(?:pass(?:word|wd|phrase)?|pwd|secret|api[_-]?key|access[_-]?key|secret[_-]?key|[_-]?token)"
-      R"(|client[_-]?secret|session[_-]?id|phpsessid|jsessionid|otp)\\?["']?\s*(?:=|:|%3D)\s*\\?["']?)"
+      R"(|client[_-]?secret|session[_-]?id|phpsessid|jsessionid|otp)\\?["']?[ \t]*(?:=|:|%3D)[ \t]*\\?["']?)"
       R"(([^\s"'&,;|<>()\]}\\]{3,}))"}},
     {"SECRET", 1, {"password in a URL", R"((?i)\b[a-z][a-z0-9+.-]*://[^\s:/@]+:([^\s@/]+)@)"}},
-    {"SECRET", 1, {"password option", R"(\s(?:-p|--password[ =])(['"]?[^\s'"]{4,}['"]?))"}},
-    {"SECRET", 1, {"net user password", R"((?i)\bnet1?\s+user\s+\S+\s+([^\s/*]{4,}))"}},
+    {"SECRET", 1, {"password option", R"((?m:^|[ \t])(?:-p|--password[ =])(['"]?[^\s'"]{4,}['"]?))"}},
+    {"SECRET", 1, {"net user password", R"((?i)\bnet1?[ \t]+user[ \t]+\S+[ \t]+([^\s/*]{4,}))"}},
     {"HASH", 0, {"crypt password hash", R"(\$(?:1|2[abxy]?|5|6|y|7)\$[^\s:"']{8,})"}},
     {"EMAIL", 0, {"e-mail address", R"(\b[\w.+%-]+@[\w-]+(?:\.[\w-]+)*\.[A-Za-z]{2,}\b)"}},
 };
+
+// Every rule at once. Most values of a record hold no secret, and one pass that finds no
+// rule spares such a value the pass of each rule: a text that no rule matches stays as it is.
+std::string anyRuleText() {
+  std::string text;
+  for (const maskRule& rule : rules) text += (text.empty() ? "(?:" : "|(?:") + rule.pattern.text + ")";
+  return text;
+}
+
+const fixedPattern anyRule{"any masking rule", anyRuleText()};
 
 // What an account record says about a password is its state, not a password.
 constexpr std::string_view passwordKey = R"("password":")";
@@ -66,34 +79,18 @@ bool passwordState(std::string_view text, size_t begin) {
   return false;
 }
 
-size_t backslashesBefore(std::string_view text, size_t at) {
-  size_t n = 0;
-  while (at > n && text[at - n - 1] == '\\') ++n;
-  return n;
-}
-
-// Most masked texts are JSON, and a rule's span may cross what holds a JSON text together:
-// the closing quote of a string (the password option takes quotes along, "net user" takes
-// anything up to a blank), or half of an escape sequence (a value before an escaped quote
-// takes its backslash). The span gives those bytes up, so the marker stays inside its string
-// and the line still parses; in a plain log this only leaves quotes around the marker.
-void keepJSON(std::string_view text, size_t& begin, size_t& end) {
-  if (begin < end && backslashesBefore(text, begin) % 2 == 1) {
-    bool unicode = text[begin] == 'u' && end - begin >= 5;
-    for (size_t i = 1; unicode && i < 5; ++i)
-      unicode = std::isxdigit(static_cast<unsigned char>(text[begin + i]));
-    begin += unicode ? 5 : 1;
-  }
-  if (begin < end && (text[begin] == '"' || text[begin] == '\'')) {
-    char quote = text[begin++];
-    if (begin < end && text[end - 1] == quote && backslashesBefore(text, end - 1) % 2 == 0) --end;
-  }
-  for (size_t at = begin; at < end; ++at)
-    if (text[at] == '"' && backslashesBefore(text, at) % 2 == 0) {
-      end = at;
-      break;
-    }
-  if (begin < end && backslashesBefore(text, end) % 2 == 1) --end;
+// A secret's value stops at "]" (so that "[password=x]" keeps its bracket), which cuts a
+// marker that an earlier rule placed in the value, "password=[TOKEN_1]", in front of its "]".
+// Replacing the cut span would leave that "]" behind the new marker, so the span takes it.
+size_t withClosingBracket(std::string_view text, size_t begin, size_t end) {
+  if (end >= text.size() || text[end] != ']') return end;
+  size_t at = end;
+  while (at > begin && std::isdigit(static_cast<unsigned char>(text[at - 1]))) --at;
+  if (at == end || at == begin || text[--at] != '_') return end;
+  size_t kindEnd = at;
+  while (at > begin && std::isupper(static_cast<unsigned char>(text[at - 1]))) --at;
+  if (at == kindEnd || at == begin || text[at - 1] != '[') return end;
+  return end + 1;
 }
 
 std::string applyRule(masker& m, const maskRule& rule, std::string_view text) {
@@ -110,17 +107,13 @@ std::string applyRule(masker& m, const maskRule& rule, std::string_view text) {
     const re2::StringPiece& secret = found[rule.group];
     if (secret.data() != nullptr) {
       size_t begin = static_cast<size_t>(secret.data() - text.data());
-      size_t end = begin + secret.size();
-      const size_t matched = end;
-      keepJSON(text, begin, end);
-      // What the span gave up is looked at again: a key block cut at a quote may have
-      // swallowed another block that begins after it.
-      if (end < matched && end > at) matchEnd = end;
+      size_t end = withClosingBracket(text, begin, begin + secret.size());
       std::string_view span = text.substr(begin, end - begin);
       if (!span.empty() && !passwordState(text, begin) && !startsWith(span, ownMarker)) {
         out.append(text.substr(copied, begin - copied));
         out += m.token(rule.kind, span);
         copied = end;
+        matchEnd = std::max(matchEnd, end);
       }
     }
     // An empty match would find itself again; none of the rules makes one, but a loop must end.
@@ -133,6 +126,7 @@ std::string applyRule(masker& m, const maskRule& rule, std::string_view text) {
 }  // namespace
 
 std::string masker::mask(std::string_view text) {
+  if (!anyRule.found(text)) return std::string(text);
   std::string current(text);
   for (const maskRule& rule : rules) current = applyRule(*this, rule, current);
   return current;

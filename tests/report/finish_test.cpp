@@ -101,8 +101,9 @@ TEST(Finish, TheSummaryHasRoomAfterTheEvidenceUsedTheLimit) {
 
 namespace {
 
-// A run that found a little of everything, with one password in a command line and again
-// in a log, and an account record whose password state must stay readable.
+// A run that found a little of everything, with one password in a command line, in quotes
+// in an automatic start, in a lead and in a log, and an account record whose password state
+// must stay readable.
 void findEverything(run& r) {
   r.host.Hostname = "WS-01";
   r.admin = true;
@@ -129,15 +130,16 @@ void findEverything(run& r) {
   r.publish("test", [&](recordLists& l) {
     l.procs.push_back(p);
     l.conns.push_back(c);
-    l.autoruns.push_back({"run key", "HKLM\\...\\Run", "updater", "C:\\u.exe", "", ""});
+    l.autoruns.push_back({"run key", "HKLM\\...\\Run", "updater", R"(C:\u.exe password="hunter2")", "", ""});
     l.users.push_back(a);
     l.logins = {first, second};
     l.files.push_back(f);
   });
-  r.forAI("test", "events-security.jsonl", "{\"line\":\"user=bob password=hunter2\"}\n");
+  r.forAI("test", "events-security.jsonl", R"({"line":"user=bob password=\"hunter2\""})"
+                                           "\n");
   // Web server logs may come in UTF-16; the folder holds UTF-8.
   r.forAI("test", "iis-u_ex.log", std::string("\xFF\xFEG\0E\0T\0 \0/\0", 12));
-  r.leads.add("high", "Odd tool", "Why.", "processes.jsonl", "PID 12, tool.exe");
+  r.leads.add("high", "Odd tool", "Why.", "processes.jsonl", "PID 12, tool.exe --password hunter2");
 }
 
 }  // namespace
@@ -159,7 +161,8 @@ TEST(Finish, TheAIFolderFollowsTheLeadsInItsOrderWithSecretsMasked) {
 
   // The two JSON files end without a line feed.
   EXPECT_TRUE(endsWith(e["ai/leads.json"], "]"));
-  EXPECT_EQ(nlohmann::json::parse(e["ai/leads.json"])[0]["title"], "Odd tool");
+  auto leads = nlohmann::json::parse(e["ai/leads.json"]);
+  EXPECT_EQ(leads[0]["title"], "Odd tool");
   EXPECT_TRUE(endsWith(e["ai/system.json"], "}"));
   auto system = nlohmann::ordered_json::parse(e["ai/system.json"]);
   std::vector<std::string> keys;
@@ -170,7 +173,10 @@ TEST(Finish, TheAIFolderFollowsTheLeadsInItsOrderWithSecretsMasked) {
 
   // One password, one marker, in every file that holds it.
   EXPECT_EQ(jsonLines(e["ai/processes.jsonl"])[0]["command"], "tool.exe --password [SECRET_1]");
-  EXPECT_EQ(e["ai/logs/events-security.jsonl"], "{\"line\":\"user=bob password=[SECRET_1]\"}\n");
+  EXPECT_EQ(jsonLines(e["ai/autoruns.jsonl"])[0]["command"], R"(C:\u.exe password="[SECRET_1]")");
+  EXPECT_EQ(leads[0]["evidence"][0], "PID 12, tool.exe --password [SECRET_1]");
+  EXPECT_EQ(e["ai/logs/events-security.jsonl"], R"({"line":"user=bob password=\"[SECRET_1]\""})"
+                                                "\n");
   EXPECT_EQ(jsonLines(e["ai/accounts.jsonl"])[0]["password"], "set");
   EXPECT_EQ(jsonLines(e["ai/files.jsonl"])[0]["owner"], "[EMAIL_1]");
   // Outside the AI folder nothing is masked.

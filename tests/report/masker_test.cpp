@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -25,9 +24,9 @@ TEST(Masker, EachRuleReplacesOnlyTheSecret) {
        "a\n-----BEGIN RSA PRIVATE KEY-----\nMIIBOgIBAAJB\n-----END RSA PRIVATE KEY-----\nb", "a\n[KEY_1]\nb"},
       {"private key cut before its end line", "x -----BEGIN PRIVATE KEY-----\nMIIBOgIBAAJB\nAAEC",
        "x [KEY_1]"},
-      {"key block in a JSON string, then another key",
-       "{\"m\":\"-----BEGIN PRIVATE KEY-----\\nMIIB\"}\n-----BEGIN PRIVATE KEY-----\nMIIC",
-       "{\"m\":\"[KEY_1]\"}\n[KEY_2]"},
+      {"two key blocks, the first without its end line",
+       "-----BEGIN PRIVATE KEY-----\nMIIB\n-----BEGIN PRIVATE KEY-----\nMIIC\n-----END PRIVATE KEY-----\nb",
+       "[KEY_1]\nb"},
       {"public key stays", "-----BEGIN PUBLIC KEY-----\nMIIB\n-----END PUBLIC KEY-----",
        "-----BEGIN PUBLIC KEY-----\nMIIB\n-----END PUBLIC KEY-----"},
       {"JSON web token", "jwt eyJhbGciOiJI.eyJzdWIiOjEy.c2lnbmF0dXJl end", "jwt [TOKEN_1] end"},
@@ -51,14 +50,16 @@ TEST(Masker, EachRuleReplacesOnlyTheSecret) {
       {"bearer credential too short", "bearer shortvalue", "bearer shortvalue"},
       {"cookie to the end of the line", "Cookie: SID=31d4d96e407aad42; lang=en\nnext",
        "Cookie: [SECRET_1]\nnext"},
+      {"cookie to a Windows line end", "Cookie: SID=31d4d96e\r\nnext", "Cookie: [SECRET_1]\r\nnext"},
       {"password assignment", "user=bob password=hunter2 next", "user=bob password=[SECRET_1] next"},
       {"URL-encoded assignment", "pwd%3Dsecret1&x=1", "pwd%3D[SECRET_1]&x=1"},
       {"quoted key", R"({'api_key': 'abc123'})", R"({'api_key': '[SECRET_1]'})"},
       {"password state outside an account record", "password=set", "password=[SECRET_1]"},
       {"password in a URL", "https://alice:s3cret@example.com/x", "https://alice:[SECRET_1]@example.com/x"},
       {"password option", "mysql -u root -pSup3rPw", "mysql -u root -p[SECRET_1]"},
-      {"password option in quotes", "tool -p\"Sup3rPw\" -x 'Pa55word'",
-       "tool -p\"[SECRET_1]\" -x 'Pa55word'"},
+      {"password option in quotes", "tool -p\"Sup3rPw\" -x 'Pa55word'", "tool -p[SECRET_1] -x 'Pa55word'"},
+      {"password option that opens a line", "mysql \\\n-pSup3rPw", "mysql \\\n-p[SECRET_1]"},
+      {"password option that opens the text", "-pSup3rPw -h db", "-p[SECRET_1] -h db"},
       {"long password option", "tool --password Sup3rPw", "tool --password [SECRET_1]"},
       {"net user", "net user bob Winter2024! /add", "net user bob [SECRET_1] /add"},
       {"net1 user", "NET1 USER bob Winter2024!", "NET1 USER bob [SECRET_1]"},
@@ -129,29 +130,41 @@ TEST(Masker, MaskingAgainLeavesMarkers) {
   EXPECT_EQ(header.token("X", "[TOKEN_1]"), "[SECRET_1]");
 }
 
-// Most masked texts are JSON Lines: a secret before an escaped quote or after an escape must
-// not take the escape's backslash along, or the line no longer parses.
-TEST(Masker, JSONStaysJSON) {
+// Only a key block reaches over a line end: a name at the end of one line and the first
+// word of the next are no secret, and taking that word would eat into the next record.
+TEST(Masker, NoRuleReachesIntoTheNextLine) {
   const maskCase cases[] = {
-      {"value before an escaped quote", R"({"command":"curl -H \"Authorization: Bearer abcdefgh\" x"})",
-       R"({"command":"curl -H \"Authorization: Bearer [SECRET_1]\" x"})"},
-      {"password option before the end of the string",
-       R"({"command":"tool --password hunter2","sha256":"ab"})",
-       R"({"command":"tool --password [SECRET_1]","sha256":"ab"})"},
-      {"net user before the end of the string", R"({"command":"net user bob Winter2024!","started":"x"})",
-       R"({"command":"net user bob [SECRET_1]","started":"x"})"},
-      {"value after an escaped line feed", R"({"line":"password=\nfoo123"})",
-       R"({"line":"password=\n[SECRET_1]"})"},
-      {"value after a unicode escape", R"({"line":"password=\u003cfoo123"})",
-       R"({"line":"password=\u003c[SECRET_1]"})"},
-      {"cookie before an escaped quote", R"({"command":"curl -H \"Cookie: sid=12345\" x"})",
-       R"({"command":"curl -H \"Cookie: [SECRET_1]\" x"})"},
+      {"net user at the end of a line", "cmd /c net user support\n{\"pid\":4}",
+       "cmd /c net user support\n{\"pid\":4}"},
+      {"net user and its user on two lines", "net user\nbob Winter2024!", "net user\nbob Winter2024!"},
+      {"authorization header", "Authorization:\nabcdefgh", "Authorization:\nabcdefgh"},
+      {"bearer credential", "bearer\nabcdefghijklmnop", "bearer\nabcdefghijklmnop"},
+      {"cookie", "Cookie:\nsid=12345", "Cookie:\nsid=12345"},
+      {"assignment after the name", "password=\nhunter22", "password=\nhunter22"},
+      {"assignment before the sign", "password\n=hunter22", "password\n=hunter22"},
+      {"password option", "tool --password\nhunter22", "tool --password\nhunter22"},
   };
   for (const auto& c : cases) {
     masker m;
-    std::string masked = m.mask(c.text);
-    EXPECT_EQ(masked, c.masked) << c.what;
-    EXPECT_TRUE(nlohmann::json::accept(masked)) << c.what;
+    EXPECT_EQ(m.mask(c.text), c.masked) << c.what;
+  }
+}
+
+// A secret's value stops at "]", so it used to end one short of a marker that an earlier
+// rule put there and leave that marker's "]" behind the new one.
+TEST(Masker, AMarkerInsideASecretLeavesNoBracketBehind) {
+  const std::string gh = "ghp_" + repeat('a', 36);
+  const maskCase cases[] = {
+      {"token as the value", "password=" + gh + " next", "password=[SECRET_1] next"},
+      {"token at the end of the value", "pwd=user:" + gh, "pwd=[SECRET_1]"},
+      {"bracket that closes no marker", "[password=abc123]", "[password=[SECRET_1]]"},
+      {"own marker as the value", "password=[SECRET_7]", "password=[SECRET_7]"},
+  };
+  for (const auto& c : cases) {
+    masker m;
+    std::string once = m.mask(c.text);
+    EXPECT_EQ(once, c.masked) << c.what;
+    EXPECT_EQ(m.mask(once), once) << c.what;
   }
 }
 

@@ -72,5 +72,5 @@ void stepNetwork(step& s) {
     s.r.leads.add(f.level, f.title, f.why, "connections.jsonl", f.evidence);
   writeLines(s, "connections.jsonl", conns);
   s.say("%d listening, %d to the internet", v.listening, v.toInternet);
-  s.r.conns = std::move(conns);
+  s.r.publish(s.name, [&](recordLists& l) { l.conns = std::move(conns); });
 }
