@@ -93,8 +93,7 @@ int collect(options o, std::optional<std::vector<job>> jobs) {
 
   std::string fromEnv = envVar("QUILLMOR_PASSWORD");
   std::string password = fromEnv;
-  if (!fromEnv.empty() && codePoints(validUTF8(fromEnv)) < 12)
-    return failRun(o, "QUILLMOR_PASSWORD needs at least 12 characters");
+  if (auto problem = passwordProblem(fromEnv)) return failRun(o, *problem);
   if (fromEnv.empty()) {
     auto made = newPassword();
     if (!made) return failRun(o, made.error().text());

@@ -42,7 +42,7 @@ bool isAdmin();
 bool interactive();
 
 // Starts the running program again with administrator rights, with the same arguments
-// and "-elevated" after them; true when the elevated copy was started.
+// and "-elevated" after the options (elevatedArgs); true when the elevated copy was started.
 bool restartElevated();
 
 // Starts program with args through the shell's "runas" verb in the current folder;

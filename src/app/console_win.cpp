@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/console.h"
+#include "app/start.h"
 #include "base/cmdline.h"
 #include "sys/handles_win.h"
 #include "sys/windows.h"
@@ -142,6 +143,6 @@ bool restartElevated() {
   if (program.empty()) return false;
   std::vector<std::string> args = processArgs();
   if (!args.empty()) args.erase(args.begin());
-  args.push_back("-elevated");
+  args = elevatedArgs(args);
   return runElevatedWide(program, args);
 }

@@ -110,11 +110,13 @@ const flagSet::flag* flagSet::find(std::string_view name) const {
 
 result<parsedArgs> flagSet::parse(std::span<const std::string> args) {
   size_t i = 0;
+  bool endMark = false;
   while (i < args.size()) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;  // "-" alone is an argument too
     size_t dashes = arg[1] == '-' ? 2 : 1;
     if (arg.size() == 2 && dashes == 2) {
+      endMark = true;
       ++i;
       break;
     }
@@ -162,6 +164,7 @@ result<parsedArgs> flagSet::parse(std::span<const std::string> args) {
                        n.error().msg.c_str()));
     *std::get<int64_t*>(f->to) = *n;
   }
-  return parsedArgs{.rest =
-                        std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end())};
+  return parsedArgs{
+      .rest = std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()),
+      .optionArgs = endMark ? i - 1 : i};
 }

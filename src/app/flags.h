@@ -27,6 +27,9 @@ result<bool> parseBoolean(std::string_view text);
 struct parsedArgs {
   bool help = false;
   std::vector<std::string> rest;
+  // How many arguments at the front the options took, their values included and the "--"
+  // that may have ended them not.
+  size_t optionArgs = 0;
 };
 
 class flagSet {

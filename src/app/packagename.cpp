@@ -52,6 +52,15 @@ int64_t sizeLimit(int64_t free, int64_t maxMB) {
   return limit;
 }
 
+std::optional<std::string> passwordProblem(std::string_view fromEnv) {
+  if (fromEnv.empty()) return std::nullopt;
+  if (codePoints(validUTF8(fromEnv)) < 12) return "QUILLMOR_PASSWORD needs at least 12 characters";
+  if (trimmed(fromEnv) != fromEnv)
+    return "QUILLMOR_PASSWORD begins or ends with white space, which open would cut off: set it without "
+           "blanks, tabs or line breaks at its ends";
+  return std::nullopt;
+}
+
 std::string wholeSeconds(std::chrono::nanoseconds d) {
   return durationText(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::round<std::chrono::seconds>(d)));

@@ -1,6 +1,6 @@
 #pragma once
-// The decisions of a collection run that need no machine: how the package is named,
-// how large it may grow, and how the closing summary reads.
+// The decisions of a collection run that need no machine: how the package is named, which
+// password it may have, how large it may grow, and how the closing summary reads.
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +22,11 @@ constexpr int64_t leftRoom = 200 * MiB;    // the package leaves this much of th
 std::optional<std::string> roomProblem(const std::string& folder, int64_t free);
 // The package's size limit: -max, but never closer than 200 MiB to a full disk.
 int64_t sizeLimit(int64_t free, int64_t maxMB);
+
+// Why the value of QUILLMOR_PASSWORD cannot protect a package, or none when it can (or is
+// empty, when a new password is made). White space at either end is refused rather than
+// kept: open drops it from what it is given, so such a package would open only elsewhere.
+std::optional<std::string> passwordProblem(std::string_view fromEnv);
 
 // The folder that holds a program file, where the package goes by default. For a file in
 // the root of a drive or share it is the root itself (E:\, \\server\share\), never a bare

@@ -64,6 +64,17 @@ static flagSet optionTable(options& o) {
   return flags;
 }
 
+std::vector<std::string> elevatedArgs(std::span<const std::string> args) {
+  options o;
+  flagSet flags = optionTable(o);
+  auto parsed = flags.parse(args);
+  // A command line that does not parse never starts a run; in front, the option is taken anyway.
+  size_t at = parsed ? parsed->optionArgs : 0;
+  std::vector<std::string> elevated(args.begin(), args.end());
+  elevated.insert(elevated.begin() + static_cast<std::ptrdiff_t>(at), "-elevated");
+  return elevated;
+}
+
 int start(std::span<const std::string> args, std::FILE* out, std::FILE* err, const commands& run) {
   if (!args.empty()) {
     const std::string& command = args[0];

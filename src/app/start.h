@@ -27,5 +27,9 @@ commands programCommands();
 // returns the exit status.
 int start();
 
+// The arguments of the elevated copy: these, with "-elevated" where the parser still takes
+// it, after the options and before a "--" that ends them.
+std::vector<std::string> elevatedArgs(std::span<const std::string> args);
+
 // The same for the arguments after the program path, writing to out and err.
 int start(std::span<const std::string> args, std::FILE* out, std::FILE* err, const commands& run);

@@ -2,6 +2,7 @@
 
 #include "base/entryname.h"
 #include "base/patient.h"
+#include "base/saturate.h"
 #include "base/stamp.h"
 #include "base/text.h"
 #include "package/crypto.h"
@@ -30,7 +31,7 @@ class bundle::meter {
 
   // A piece that would pass the limit is not split: it is refused whole.
   status Write(std::span<const std::byte> piece) {
-    if (b_.total_ + static_cast<int64_t>(piece.size()) > b_.limit_) return limitReached();
+    if (saturatingAdd(b_.total_, static_cast<int64_t>(piece.size())) > b_.limit_) return limitReached();
     sha_.write(piece);
     if (auto done = w_.write(piece); !done) {
       b_.broken = done.error();
@@ -195,7 +196,9 @@ bool bundle::abandon() {
 
 void bundle::raiseLimit(int64_t by) {
   std::lock_guard lock(mu);
-  limit_ += by;
+  // A limit of "no limit but the disk" (a huge -max where the free room cannot be read) is
+  // near the largest number already.
+  limit_ = saturatingAdd(limit_, by);
 }
 
 std::vector<item> bundle::items() const {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <new>
 
 #include "base/entryname.h"
+#include "base/saturate.h"
 #include "base/text.h"
 #include "package/crypto.h"
 #include "package/jsonout.h"
@@ -15,6 +15,7 @@
 #include "package/zipformat.h"
 #include "sys/console.h"
 #include "sys/environment.h"
+#include "sys/interruptcleanup.h"
 
 namespace {
 constexpr size_t copyBuffer = 256 * 1024;
@@ -94,10 +95,6 @@ result<osFolder> makeTarget(const std::string& target) {
   return std::unexpected(made.error());
 }
 
-uint64_t saturatingAdd(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
-}
-
 std::string inMB(uint64_t bytes) {
   return strf("%llu MB", (unsigned long long)((bytes + (1 << 20) - 1) >> 20));
 }
@@ -175,6 +172,8 @@ status unpack(const std::string& packagePath, const std::string& given, const op
   std::string target = withoutTrailingSeparators(given);
   auto root = makeTarget(target);
   if (!root) return std::unexpected(root.error());
+  // Ctrl+C at the prompt or while decrypting must not leave the new folder behind either.
+  emptyFolderGuard interrupted(target);
   fileAccess packageAccess(*package);
   std::string comment = readComment(packageAccess);
   auto done = unpackInto(packageAccess, comment, target, *root, console, files);

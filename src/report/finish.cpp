@@ -33,7 +33,7 @@ What this package holds:
 
   report.html         what was found, the places to look at first, every step
   leads.json          the same places to look at first, as data
-  manifest.json       every file with its source and SHA-256, and what is missing
+  manifest.json       every file, its source and SHA-256, and what is missing
   processes.jsonl     the running processes
   connections.jsonl   open ports and network connections
   autoruns.jsonl      programs that start by themselves

@@ -1,3 +1,5 @@
+#include "sys/file_win.h"
+
 #include <algorithm>
 
 #include "base/filetime.h"
@@ -36,24 +38,9 @@ result<osFile> osFile::openRead(const std::string& path) {
   return adopt(std::move(f), path);
 }
 
-result<osFile> osFile::createNew(const std::string& path) {
-  // No sharing: nobody else on the machine reads the package while it is written.
-  winFileHandle f(CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return std::unexpected(lastError("open", path));
-  return adopt(std::move(f), path);
-}
-
-// The long form of a path (\\?\C:\... or \\?\UNC\server\...), which has no 260-character limit.
-static std::wstring longForm(const std::string& path) {
-  std::wstring full = u16w(absolutePath(path));
-  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
 // An access list that lets only the user running us in, not inherited from the folder above:
-// what open unpacks from a package may be malware and stays out of other accounts' reach.
+// the package and its checksum hold a machine's secrets, and what open unpacks from a package
+// may be malware; both stay out of other accounts' reach.
 class ownerOnlySecurity {
  public:
   ownerOnlySecurity() {
@@ -83,6 +70,22 @@ class ownerOnlySecurity {
   localMemory<void> descriptor_;
   SECURITY_ATTRIBUTES attrs_{};
 };
+
+result<osFile> osFile::createNew(const std::string& path) {
+  // No sharing: nobody else on the machine reads the package while it is written.
+  ownerOnlySecurity security;
+  winFileHandle f(CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, security.attributes(),
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return std::unexpected(lastError("open", path));
+  return adopt(std::move(f), path);
+}
+
+std::wstring longForm(const std::string& path) {
+  std::wstring full = u16w(absolutePath(path));
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
 
 result<osFile> osFile::createScratch(const std::string& path) {
   // Deleted by the system when the last handle goes, also when the process is killed.
@@ -407,7 +410,9 @@ status makeFolders(const std::string& path) {
     if (!isRoot && !parent.empty())
       if (auto made = makeFolders(parent); !made) return made;
   }
-  if (!CreateDirectoryW(widePath(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  ownerOnlySecurity security;
+  if (!CreateDirectoryW(widePath(path).c_str(), security.attributes()) &&
+      GetLastError() != ERROR_ALREADY_EXISTS)
     return std::unexpected(lastError("mkdir", path));
   return {};
 }
@@ -469,7 +474,8 @@ bool exists(const std::string& path) {
 }
 
 status writeSmallFile(const std::string& path, std::span<const std::byte> data) {
-  winFileHandle f(CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  ownerOnlySecurity security;
+  winFileHandle f(CreateFileW(widePath(path).c_str(), GENERIC_WRITE, 0, security.attributes(), CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) return std::unexpected(lastError("open", path));
   return adopt(std::move(f), path).writeAll(data);

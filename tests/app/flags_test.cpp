@@ -86,18 +86,22 @@ TEST(flags, parsesBooleansInTheUsualSpellingsOnly) {
 struct restCase {
   std::vector<std::string> args;
   std::vector<std::string> rest;
+  size_t optionArgs;
 };
 
 TEST(flags, returnsTheArgumentsAfterTheOptions) {
   const std::vector<restCase> cases = {
-      {{}, {}},
-      {{"-v"}, {}},
-      {{"x", "-v"}, {"x", "-v"}},
-      {{"-v", "x", "-v"}, {"x", "-v"}},
-      {{"-name", "-v", "x"}, {"x"}},
-      {{"--", "--", "-v"}, {"--", "-v"}},
-      {{"-v", "-", "y"}, {"-", "y"}},
-      {{"-name=", ""}, {""}},
+      {{}, {}, 0},
+      {{"-v"}, {}, 1},
+      {{"x", "-v"}, {"x", "-v"}, 0},
+      {{"-v", "x", "-v"}, {"x", "-v"}, 1},
+      {{"-name", "-v", "x"}, {"x"}, 2},
+      {{"--", "--", "-v"}, {"--", "-v"}, 0},
+      {{"-v", "-", "y"}, {"-", "y"}, 1},
+      {{"-name=", ""}, {""}, 1},
+      {{"-v", "--"}, {}, 1},
+      {{"-name", "--"}, {}, 2},  // the value of -name, not the end of the options
+      {{"-name", "--", "--"}, {}, 2},
   };
   for (const restCase& c : cases) {
     std::string name;
@@ -109,6 +113,7 @@ TEST(flags, returnsTheArgumentsAfterTheOptions) {
     ASSERT_TRUE(parsed.has_value()) << parsed.error().text();
     EXPECT_FALSE(parsed->help);
     EXPECT_EQ(parsed->rest, c.rest);
+    EXPECT_EQ(parsed->optionArgs, c.optionArgs);
   }
 }
 

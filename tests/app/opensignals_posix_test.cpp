@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "kit/scratch.h"
 #include "kit/ziptest.h"
+#include "package/open.h"
 #include "package/sealed.h"
 
 namespace {
@@ -39,12 +41,15 @@ void makeBigPackage(const std::string& path, int mb) {
   ASSERT_TRUE(s->Close("note").has_value());
 }
 
-// Whether the process holds a file whose name begins with ".collection-".
+// Whether the process holds a file named ".collection-..." whose name is gone already, as it is
+// before decryption begins; caught between making the file and removing its name, a stopped
+// process would leave an empty scratch file that no decryption ever reached.
 bool holdsScratch(pid_t pid) {
   std::error_code ec;
   for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    auto target = std::filesystem::read_symlink(fd.path(), ec);
-    if (!ec && target.string().find("/.collection-") != std::string::npos) return true;
+    std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.find("/.collection-") != std::string::npos && target.ends_with(" (deleted)"))
+      return true;
   }
   return false;
 }
@@ -112,5 +117,76 @@ TEST(OpenSignals, NoDecryptedByteOutlivesAnInterruptedOpen) {
     }
     ASSERT_TRUE(duringDecryption) << "open was never caught decrypting";
     EXPECT_EQ(plainLeftovers(dir.path(), pkg), std::vector<std::string>{});
+  }
+}
+
+namespace {
+// Reads what the process writes to `from` until `wanted` came, the pipe closed or 30 s passed.
+bool waitForText(int from, const std::string& wanted) {
+  std::string seen;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{from, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    ssize_t n = ::read(from, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  return seen.find(wanted) != std::string::npos;
+}
+}  // namespace
+
+// The target is made before the password is asked for. An interruption at the prompt takes it
+// away again while it is empty, so that the next open is not refused with "exists already";
+// one that holds anything is not touched.
+TEST(OpenSignals, AnInterruptedPromptLeavesNoEmptyTarget) {
+  std::string collector = program();
+  ASSERT_FALSE(collector.empty());
+  scratchFolder dir;
+  std::string pkg = dir.file("small.zip");
+  makeBigPackage(pkg, 1);
+  struct {
+    int sig;
+    bool planted;  // something lands in the target while the prompt waits
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.planted ? ", target not empty" : ""));
+    std::string target = dir.file("out-" + std::to_string(c.sig) + (c.planted ? "-planted" : ""));
+    int input[2], output[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ASSERT_EQ(::pipe(output), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::unsetenv("QUILLMOR_PASSWORD");
+      ::dup2(input[0], 0);
+      ::dup2(output[1], 1);
+      ::close(input[1]);
+      ::close(output[0]);
+      ::execl(collector.c_str(), collector.c_str(), "open", pkg.c_str(), target.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    bool prompted = waitForText(output[0], "Password: ");
+    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(exists(target));
+    if (c.planted) {
+      auto f = osFile::createNew(joinPath(target, "kept.txt"));
+      EXPECT_TRUE(f.has_value());
+    }
+    ::kill(pid, c.sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(input[1]);
+    ::close(output[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    EXPECT_EQ(exists(target), c.planted);
+    if (c.planted) continue;
+
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(openCommand({pkg, target}, openConsole{stdin, out, stderr, password}), 0);
+    std::fclose(out);
   }
 }

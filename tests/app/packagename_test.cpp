@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "base/text.h"
+
 using namespace std::chrono;
 
 TEST(PackageName, HostPartCleansRunsAndEnds) {
@@ -37,6 +41,32 @@ TEST(PackageName, RoomAndLimit) {
   EXPECT_EQ(sizeLimit(0, 10), 10 * MiB);
   EXPECT_EQ(sizeLimit(-1, INT64_MAX), INT64_MAX);
   EXPECT_EQ(sizeLimit(1000 * MiB, INT64_MAX), 800 * MiB);
+}
+
+// The value is refused as a whole when open could not take it back exactly as it is.
+TEST(PackageName, PasswordFromTheEnvironment) {
+  const std::string tooShort = "QUILLMOR_PASSWORD needs at least 12 characters";
+  const std::string blanks =
+      "QUILLMOR_PASSWORD begins or ends with white space, which open would cut off: set it without blanks, "
+      "tabs or line breaks at its ends";
+  struct {
+    std::string value;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {"", std::nullopt},  // a new password is made
+      {"twelve chars", std::nullopt},
+      {"eleven char", tooShort},
+      {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4",
+       std::nullopt},
+      {"blanks inside are kept", std::nullopt},
+      {" starts with a blank", blanks},
+      {"ends with a blank ", blanks},
+      {"\tstarts with a tab", blanks},
+      {"ends with a line feed\n", blanks},
+      {"ends with a return\r", blanks},
+      {"   short   ", tooShort},
+  };
+  for (const auto& c : cases) EXPECT_EQ(passwordProblem(c.value), c.problem) << quoted(c.value);
 }
 
 TEST(PackageName, SummaryDuration) {

@@ -202,6 +202,49 @@ TEST(start, dispatchesOpenKeygenAndADroppedPackage) {
   }
 }
 
+// The elevated copy must read the options of the first one, and -elevated with them: after
+// a "--" the parser has stopped and would refuse it as an unknown argument.
+TEST(start, theElevatedCopyGetsTheSameOptionsAndElevated) {
+  struct {
+    std::vector<std::string> args, elevated;
+  } cases[] = {
+      {{}, {"-elevated"}},
+      {{"-quick", "-days", "7"}, {"-quick", "-days", "7", "-elevated"}},
+      {{"--"}, {"-elevated", "--"}},
+      {{"-quick", "--"}, {"-quick", "-elevated", "--"}},
+      {{"-out", "--"}, {"-out", "--", "-elevated"}},
+      {{"-out", "--", "--"}, {"-out", "--", "-elevated", "--"}},
+      {{"-case=--", "-full", "--"}, {"-case=--", "-full", "-elevated", "--"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    std::vector<std::string> elevated = elevatedArgs(c.args);
+    EXPECT_EQ(elevated, c.elevated);
+    std::optional<options> first, copy;
+    tempFile out, err;
+    EXPECT_EQ(start(c.args, out.get(), err.get(),
+                    commands{.collect =
+                                 [&](options o) {
+                                   first = o;
+                                   return collected;
+                                 }}),
+              collected);
+    EXPECT_EQ(start(elevated, out.get(), err.get(),
+                    commands{.collect =
+                                 [&](options o) {
+                                   copy = o;
+                                   return collected;
+                                 }}),
+              collected);
+    EXPECT_EQ(err.contents(), "");
+    ASSERT_TRUE(first && copy);
+    EXPECT_FALSE(first->elevated);
+    options want = *first;
+    want.elevated = true;
+    expectSame(*copy, want);
+  }
+}
+
 TEST(start, keygenPrintsBothKeysInFiveLines) {
   tempFile out, err;
   EXPECT_EQ(keygenCommand(out.get(), err.get()), 0);

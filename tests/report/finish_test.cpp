@@ -99,6 +99,15 @@ TEST(Finish, TheSummaryHasRoomAfterTheEvidenceUsedTheLimit) {
   EXPECT_EQ(notes.back(), "manifest.json: size limit reached");
 }
 
+// A huge -max on a disk whose free room cannot be read leaves the evidence no limit but the
+// largest number; the summary's room on top of it must not wrap round to a negative limit.
+TEST(Finish, TheSummaryIsWrittenWhenTheLimitIsTheLargestNumber) {
+  collection c({}, INT64_MAX);
+  ASSERT_TRUE(c.r->b->bytes("evidence.bin", "x"));
+  EXPECT_EQ(finish(*c.r, about), std::vector<std::string>{});
+  EXPECT_EQ(c.entryNames().back(), "manifest.json");
+}
+
 namespace {
 
 // A run that found a little of everything, with one password in a command line, in quotes
@@ -223,7 +232,13 @@ TEST(Finish, TheReadmeNamesTheHostAndTheMakersPages) {
   EXPECT_NE(readme.find(": " QUILLMOR_GUIDE_URL "\n"), std::string::npos);
   EXPECT_NE(readme.find("THEY MAY BE MALWARE."), std::string::npos);
   EXPECT_NE(readme.find("ai/READ-FIRST.md"), std::string::npos);
-  for (const std::string& line : trimmedLines(readme)) EXPECT_LT(codePoints(line), 80u) << line;
+  // Measured as written: the list's indentation counts as much as its words.
+  for (size_t start = 0; start < readme.size();) {
+    size_t end = std::min(readme.find('\n', start), readme.size());
+    std::string line = readme.substr(start, end - start);
+    EXPECT_LT(codePoints(line), 80u) << line;
+    start = end + 1;
+  }
 }
 
 // When the package can no longer be written, every summary file fails and each says so, in
