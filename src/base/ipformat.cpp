@@ -32,3 +32,23 @@ std::string ipText(std::span<const uint8_t> a) {
   }
   return out;
 }
+
+std::string endpoint(std::span<const uint8_t> address, uint32_t port) {
+  // The port field's first byte in memory is the high byte of the port.
+  unsigned value = (port & 0xff) << 8 | (port >> 8 & 0xff);
+  std::string host = ipText(address);
+  if (host.find(':') != std::string::npos) return strf("[%s]:%u", host.c_str(), value);
+  return strf("%s:%u", host.c_str(), value);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> splitHostPort(std::string_view text) {
+  if (startsWith(text, "[")) {
+    size_t close = text.find("]:");
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::pair(text.substr(1, close - 1), text.substr(close + 2));
+  }
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos || text.find(':', colon + 1) != std::string_view::npos)
+    return std::nullopt;
+  return std::pair(text.substr(0, colon), text.substr(colon + 1));
+}

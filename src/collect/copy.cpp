@@ -45,8 +45,9 @@ bool copyOpened(step& s, const std::string& path, std::string_view name, int64_t
   return true;
 }
 
-bool copyFrom(step& s, const sysPath& where, const std::string& path, std::string_view name, int64_t keep) {
-  auto opened = openRegular(where);
+// What is not there is passed over; any other failure to open it is a note.
+bool copyFound(step& s, const std::string& path, result<openedFile> opened, std::string_view name,
+               int64_t keep) {
   if (!opened) {
     if (!opened.error().notFound()) noteFailure(s, path, opened.error());
     return false;
@@ -68,7 +69,7 @@ int walk(step& s, const sysPath& folder, const std::string& relative, std::strin
   int copied = 0;
   for (const folderEntry& entry : listing->entries) {
     if (s.over()) break;
-    sysPath path{joinPath(folder.text, entry.name), joinNative(folder.native, entry.exact)};
+    sysPath path = entryPath(folder, entry);
     if (entry.infoError) {
       if (!entry.infoError->notFound()) noteFailure(s, path.text, *entry.infoError);
       continue;
@@ -82,7 +83,7 @@ int walk(step& s, const sysPath& folder, const std::string& relative, std::strin
     // on the opened file.
     if (!entry.info.regular) continue;
     if (filter && !filter(path.text, entry.info)) continue;
-    if (copyFrom(s, path, path.text, std::string(packageFolder) + "/" + inside, keep)) ++copied;
+    if (file(s, path, std::string(packageFolder) + "/" + inside, keep)) ++copied;
   }
   if (listing->brokeOff) noteFailure(s, folder.text, *listing->brokeOff);
   return copied;
@@ -91,18 +92,22 @@ int walk(step& s, const sysPath& folder, const std::string& relative, std::strin
 }  // namespace
 
 bool file(step& s, const std::string& path, std::string_view name, int64_t keep) {
-  auto opened = openRegular(path);
-  if (!opened) {
-    if (!opened.error().notFound()) noteFailure(s, path, opened.error());
-    return false;
-  }
-  return copyOpened(s, path, name, keep, std::move(*opened));
+  return copyFound(s, path, openRegular(path), name, keep);
+}
+
+bool file(step& s, const sysPath& path, std::string_view name, int64_t keep) {
+  return copyFound(s, path.text, openRegular(path), name, keep);
+}
+
+sysPath listedFolder(const std::string& folder) {
+  return {folder, toNative(literalPath(absolutePath(folder)))};
+}
+
+sysPath entryPath(const sysPath& folder, const folderEntry& entry) {
+  return {joinPath(folder.text, entry.name), joinNative(folder.native, entry.exact)};
 }
 
 int tree(step& s, const std::string& folder, std::string_view packageFolder, int64_t keep, int depth,
          const treeFilter& filter) {
-  // The folder itself as the system reads a path (a trailing blank of a configured path
-  // dropped), what lies below it literally.
-  sysPath root{folder, toNative(literalPath(absolutePath(folder)))};
-  return walk(s, root, "", packageFolder, keep, depth, filter);
+  return walk(s, listedFolder(folder), "", packageFolder, keep, depth, filter);
 }

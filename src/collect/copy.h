@@ -17,6 +17,16 @@ constexpr int64_t copyGrowth = 64LL << 20;
 // Copies one regular file into the package under name; with keep > 0, only its last keep
 // bytes. True when the file went into the package.
 bool file(step& s, const std::string& path, std::string_view name, int64_t keep = 0);
+// The same for a path in its exact system form, as a folder listing gives it; notes name
+// path.text.
+bool file(step& s, const sysPath& path, std::string_view name, int64_t keep = 0);
+
+// A folder as the system reads a configured path (a trailing blank or dot dropped), in the
+// literal form below which each entry is reached by the exact name its listing gives, so a
+// name with a lone surrogate or a trailing dot or blank is still opened.
+sysPath listedFolder(const std::string& folder);
+// An entry of a folder listing under a folder from listedFolder.
+sysPath entryPath(const sysPath& folder, const folderEntry& entry);
 
 // Whether a file found by tree is copied, judged by its path and what the system says of it.
 using treeFilter = std::function<bool(const std::string& path, const fileStat& info)>;

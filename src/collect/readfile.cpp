@@ -18,6 +18,11 @@ fileBytes readInto(std::shared_ptr<source> r, std::chrono::nanoseconds wait) {
   return got;
 }
 
+fileBytes startOf(result<openedFile> opened, int64_t max, std::chrono::nanoseconds wait) {
+  if (!opened) return {{}, opened.error()};
+  return readInto(std::make_shared<fileSlice>(std::move(opened->file), max), wait);
+}
+
 }  // namespace
 
 std::optional<error> readPatiently(std::shared_ptr<source> r, std::chrono::nanoseconds wait, anyStop stop,
@@ -33,9 +38,11 @@ std::optional<error> readPatiently(std::shared_ptr<source> r, std::chrono::nanos
 }
 
 fileBytes small(const std::string& path, int64_t max, std::chrono::nanoseconds wait) {
-  auto opened = openRegular(path);
-  if (!opened) return {{}, opened.error()};
-  return readInto(std::make_shared<fileSlice>(std::move(opened->file), max), wait);
+  return startOf(openRegular(path), max, wait);
+}
+
+fileBytes small(const sysPath& path, int64_t max, std::chrono::nanoseconds wait) {
+  return startOf(openRegular(path), max, wait);
 }
 
 fileBytes tail(const std::string& path, int64_t n, std::chrono::nanoseconds wait) {

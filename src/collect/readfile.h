@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/source.h"
 #include "base/waiting.h"
+#include "sys/file.h"
 
 // What a read brought, and why it ended early: the bytes that came before an error are kept.
 struct fileBytes {
@@ -24,6 +25,8 @@ constexpr std::chrono::seconds readWait{10};
 
 // At most max bytes from the start of a regular file.
 fileBytes small(const std::string& path, int64_t max, std::chrono::nanoseconds wait = readWait);
+// The same for a path in its exact system form, as a folder listing gives it.
+fileBytes small(const sysPath& path, int64_t max, std::chrono::nanoseconds wait = readWait);
 
 // At most the last n bytes of a regular file. When the file is longer than n, the part
 // before the first line feed is dropped, so the text starts with a whole line.

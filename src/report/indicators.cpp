@@ -5,9 +5,9 @@
 #include <mutex>
 #include <set>
 
+#include "base/ipformat.h"
 #include "base/text.h"
 #include "collect/patterns.h"
-#include "collectors/host/connrules.h"
 #include "engine/run.h"
 #include "package/bundle.h"
 

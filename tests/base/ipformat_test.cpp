@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 TEST(IpFormat, CompressedLowerCaseForms) {
@@ -22,4 +25,29 @@ TEST(IpFormat, CompressedLowerCaseForms) {
       {{1, 2, 3}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ipText(c.bytes), c.want);
+}
+
+TEST(SplitHostPort, TheFormsEndpointWritesAndNothingElse) {
+  using parts = std::optional<std::pair<std::string, std::string>>;
+  struct {
+    std::string text;
+    parts want;
+  } cases[] = {
+      {"203.0.113.7:443", parts{{"203.0.113.7", "443"}}},
+      {"[2001:db8::5]:443", parts{{"2001:db8::5", "443"}}},
+      {"[::]:0", parts{{"::", "0"}}},
+      {"host.example:80", parts{{"host.example", "80"}}},
+      {":80", parts{{"", "80"}}},
+      {"203.0.113.7:", parts{{"203.0.113.7", ""}}},
+      {"2001:db8::5", std::nullopt},  // a bare IPv6 address: its colons are no port
+      {"[2001:db8::5]", std::nullopt},
+      {"[2001:db8::5:443", std::nullopt},
+      {"203.0.113.7", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = splitHostPort(c.text);
+    parts have = got ? parts{{std::string(got->first), std::string(got->second)}} : std::nullopt;
+    EXPECT_EQ(have, c.want) << c.text;
+  }
 }

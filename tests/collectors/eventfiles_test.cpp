@@ -44,6 +44,47 @@ struct exports {
 
 }  // namespace
 
+// The logs as the program's description lists them, written out on their own: a mistyped
+// channel is passed over as a log the machine lacks, without a word.
+TEST(EventChannels, TheThirtyThreeLogsInTheirOrder) {
+  const list described = {
+      "Security",
+      "System",
+      "Application",
+      "Windows PowerShell",
+      "Microsoft-Windows-PowerShell/Operational",
+      "PowerShellCore/Operational",
+      "Microsoft-Windows-Sysmon/Operational",
+      "Microsoft-Windows-Windows Defender/Operational",
+      "Microsoft-Windows-TaskScheduler/Operational",
+      "Microsoft-Windows-TerminalServices-LocalSessionManager/Operational",
+      "Microsoft-Windows-TerminalServices-RemoteConnectionManager/Operational",
+      "Microsoft-Windows-RemoteDesktopServices-RdpCoreTS/Operational",
+      "Microsoft-Windows-TerminalServices-RDPClient/Operational",
+      "Microsoft-Windows-WMI-Activity/Operational",
+      "Microsoft-Windows-WinRM/Operational",
+      "Microsoft-Windows-Bits-Client/Operational",
+      "Microsoft-Windows-Windows Firewall With Advanced Security/Firewall",
+      "Microsoft-Windows-DNS-Client/Operational",
+      "Microsoft-Windows-SMBServer/Security",
+      "Microsoft-Windows-SMBServer/Operational",
+      "Microsoft-Windows-SmbClient/Security",
+      "Microsoft-Windows-NTLM/Operational",
+      "Microsoft-Windows-AppLocker/EXE and DLL",
+      "Microsoft-Windows-AppLocker/MSI and Script",
+      "Microsoft-Windows-CodeIntegrity/Operational",
+      "Microsoft-Windows-Shell-Core/Operational",
+      "Microsoft-Windows-Kernel-PnP/Configuration",
+      "Microsoft-Windows-DriverFrameworks-UserMode/Operational",
+      "Microsoft-Windows-PrintService/Admin",
+      "Microsoft-Windows-User Profile Service/Operational",
+      "OpenSSH/Operational",
+      "Directory Service",
+      "DNS Server",
+  };
+  EXPECT_EQ(eventChannels, described);
+}
+
 TEST(ExportQuery, LargeLogsAndFullDisksKeepTheTimeWindow) {
   struct {
     std::string what;

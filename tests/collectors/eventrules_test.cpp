@@ -64,6 +64,29 @@ std::string scriptBlock(const std::string& text, const std::string& path) {
                             {"Path", path}}});
 }
 
+// A member added to a group: 4728 for a global group, 4732 a local one, 4756 a universal one.
+std::string groupMember(const std::string& id, const std::string& member, const std::string& group) {
+  return eventXML({.id = id,
+                   .data = {{"MemberName", member},
+                            {"MemberSid", "S-1-5-21-1-2-3-1107"},
+                            {"TargetUserName", group},
+                            {"TargetDomainName", "CORP"},
+                            {"TargetSid", "S-1-5-21-1-2-3-512"},
+                            {"SubjectUserSid", "S-1-5-21-1-2-3-500"},
+                            {"SubjectUserName", "admin"},
+                            {"SubjectDomainName", "CORP"},
+                            {"SubjectLogonId", "0x3e7a1"},
+                            {"PrivilegeList", "-"}}});
+}
+
+std::string subscription(const pairs& data) {
+  return eventXML({.provider = "Microsoft-Windows-WMI-Activity",
+                   .id = "5861",
+                   .channel = "Microsoft-Windows-WMI-Activity/Operational",
+                   .sid = "S-1-5-18",
+                   .data = data});
+}
+
 std::string defender(const std::string& id, const std::string& provider, const std::string& threat) {
   pairs data = {{"Product Name", "Microsoft Defender Antivirus"}, {"Product Version", "4.18.24030.9"}};
   if (!threat.empty()) {
@@ -137,6 +160,36 @@ TEST(Look, RulesByEventID) {
        true,
        {"medium | Account added to a group | events-security.jsonl | " + T +
         " S-1-5-21-1-2-3-1005 to Administrators by admin"}},
+      {"a member added to a global group",
+       groupMember("4728", "CN=eve,CN=Users,DC=corp,DC=example", "Domain Admins"),
+       true,
+       {"medium | Account added to a group | events-security.jsonl | " + T +
+        " CN=eve,CN=Users,DC=corp,DC=example to Domain Admins by admin"}},
+      {"a member added to a universal group",
+       groupMember("4756", "CN=eve,CN=Users,DC=corp,DC=example", "Enterprise Admins"),
+       true,
+       {"medium | Account added to a group | events-security.jsonl | " + T +
+        " CN=eve,CN=Users,DC=corp,DC=example to Enterprise Admins by admin"}},
+      {"a member removed from a global group is no rule's",
+       groupMember("4729", "CN=eve,CN=Users,DC=corp,DC=example", "Domain Admins"),
+       true,
+       {}},
+      {"a WMI consumer without a possible cause is shown by itself",
+       subscription({{"Namespace", "//./root/subscription"},
+                     {"ESS", "Updater"},
+                     {"CONSUMER", "CommandLineEventConsumer=\"Updater\""},
+                     {"PossibleCause", "-"}}),
+       true,
+       {"medium | New WMI subscription | events-system.jsonl | " + T +
+        " CommandLineEventConsumer=\"Updater\""}},
+      {"Windows' own WMI consumer named only in the possible cause",
+       subscription({{"Namespace", "//./root/subscription"},
+                     {"ESS", "SCM Event Log Filter"},
+                     {"PossibleCause",
+                      "Binding EventFilter: instance of __EventFilter { Name = \"SCM Event Log Filter\"; }; "
+                      "Perm. Consumer: NTEventLogEventConsumer=\"SCM Event Log Consumer\""}}),
+       true,
+       {}},
       {"Windows' own WMI consumer",
        eventXML({.provider = "Microsoft-Windows-WMI-Activity",
                  .id = "5861",
@@ -199,6 +252,29 @@ TEST(Look, RulesByEventID) {
        {"high | Installed service that runs a command or comes from a temporary folder | events-system.jsonl "
         "| " +
         T + " tmpsvc: C:\\Windows\\Temp\\x.exe"}},
+      {"an older service installation names its program ServiceFileName",
+       eventXML({.provider = "Service Control Manager",
+                 .id = "7045",
+                 .channel = "System",
+                 .data = {{"ServiceName", "Updater"},
+                          {"ServiceFileName", "C:\\Users\\bob\\AppData\\Local\\Temp\\upd.exe"},
+                          {"ServiceType", "user mode service"},
+                          {"ServiceStartType", "auto start"},
+                          {"ServiceAccount", "LocalSystem"}}}),
+       true,
+       {"high | Installed service that runs a command or comes from a temporary folder | events-system.jsonl "
+        "| " +
+        T + " Updater: C:\\Users\\bob\\AppData\\Local\\Temp\\upd.exe"}},
+      {"ImagePath comes before ServiceFileName",
+       eventXML({.provider = "Service Control Manager",
+                 .id = "7045",
+                 .channel = "System",
+                 .data = {{"ServiceName", "vmci"},
+                          {"ImagePath", "C:\\Windows\\System32\\drivers\\vmci.sys"},
+                          {"ServiceFileName", "C:\\Users\\bob\\Downloads\\upd.exe"}}}),
+       true,
+       {"low | Installed services | events-system.jsonl | " + T +
+        " vmci: C:\\Windows\\System32\\drivers\\vmci.sys"}},
       {"a driver of the system folder",
        service("vmci", "C:\\Windows\\System32\\drivers\\vmci.sys"),
        true,
@@ -219,12 +295,43 @@ TEST(Look, RulesByEventID) {
        defender("5001", "Microsoft-Windows-Windows Defender", ""),
        true,
        {"high | Virus scanner was switched off | events-security.jsonl | " + T + " event 5001"}},
+      {"the scanning switched off",
+       defender("5010", "Microsoft-Windows-Windows Defender", ""),
+       true,
+       {"high | Virus scanner was switched off | events-security.jsonl | " + T + " event 5010"}},
+      {"the virus scanning switched off",
+       defender("5012", "Microsoft-Windows-Windows Defender", ""),
+       true,
+       {"high | Virus scanner was switched off | events-security.jsonl | " + T + " event 5012"}},
+      {"a changed setting of the scanner is no rule's",
+       defender("5004", "Microsoft-Windows-Windows Defender", ""),
+       true,
+       {}},
       {"the same event from another provider", defender("5001", "Other Antivirus", ""), true, {}},
       {"a detection",
        defender("1116", "Microsoft-Windows-Windows Defender", "Trojan:Win32/Wacatac.B!ml"),
        true,
        {"high | Virus scanner found something | events-security.jsonl | " + T +
         " Trojan:Win32/Wacatac.B!ml in file:_C:\\Users\\bob\\Downloads\\invoice.exe"}},
+      {"a detection of the older engine",
+       defender("1006", "Microsoft-Windows-Windows Defender", "Trojan:Win32/Wacatac.B!ml"),
+       true,
+       {"high | Virus scanner found something | events-security.jsonl | " + T +
+        " Trojan:Win32/Wacatac.B!ml in file:_C:\\Users\\bob\\Downloads\\invoice.exe"}},
+      {"an action of the older engine",
+       defender("1007", "Microsoft-Windows-Windows Defender", "Trojan:Win32/Wacatac.B!ml"),
+       true,
+       {"high | Virus scanner found something | events-security.jsonl | " + T +
+        " Trojan:Win32/Wacatac.B!ml in file:_C:\\Users\\bob\\Downloads\\invoice.exe"}},
+      {"an action taken on a detection",
+       defender("1117", "Microsoft-Windows-Windows Defender", "Trojan:Win32/Wacatac.B!ml"),
+       true,
+       {"high | Virus scanner found something | events-security.jsonl | " + T +
+        " Trojan:Win32/Wacatac.B!ml in file:_C:\\Users\\bob\\Downloads\\invoice.exe"}},
+      {"a failed action is no rule's",
+       defender("1008", "Microsoft-Windows-Windows Defender", "Trojan:Win32/Wacatac.B!ml"),
+       true,
+       {}},
       {"a detection without a threat name",
        defender("1116", "Microsoft-Windows-Windows Defender", ""),
        true,

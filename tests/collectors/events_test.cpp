@@ -86,10 +86,42 @@ TEST(EventQueries, TheQueryOfARow) {
             "*[System[(EventID=4104) and TimeCreated[timediff(@SystemTime) <= 2592000000]]]");
   EXPECT_EQ(eventQueryText("3,22", 1),
             "*[System[(EventID=3 or EventID=22) and TimeCreated[timediff(@SystemTime) <= 86400000]]]");
-  ASSERT_EQ(eventQueries.size(), 15u);
-  int64_t sum = 0;
-  for (const auto& q : eventQueries) sum += q.limit;
-  EXPECT_EQ(sum, 344000);
+}
+
+// The rows as the program's description lists them, written out on their own: an ID that
+// is mistyped or missing would quietly collect nothing of it.
+TEST(EventQueries, EveryRowAsDescribed) {
+  struct row {
+    std::string group, channel, ids;
+    int64_t limit;
+    bool operator==(const row&) const = default;
+  };
+  const std::vector<row> described = {
+      {"security", "Security", "1102,4616,4697,4698,4699,4702,4719,4720,4722,4723,4724,4726", 30000},
+      {"security", "Security", "4625,4648,4728,4732,4738,4740,4756,4778", 60000},
+      {"security", "Security", "4624,4688,4771,4776", 80000},
+      {"system", "System", "41,104,1074,6005,6006,6008,7040,7045", 20000},
+      {"powershell", "Microsoft-Windows-PowerShell/Operational", "4104", 15000},
+      {"powershell", "Windows PowerShell", "400", 5000},
+      {"security", "Microsoft-Windows-Windows Defender/Operational",
+       "1006,1007,1008,1013,1015,1116,1117,1118,1119,5001,5004,5007,5010,5012", 5000},
+      {"security", "Microsoft-Windows-TaskScheduler/Operational", "106,140,141", 5000},
+      {"security", "Microsoft-Windows-TerminalServices-LocalSessionManager/Operational", "21,22,23,24,25",
+       10000},
+      {"security", "Microsoft-Windows-TerminalServices-RemoteConnectionManager/Operational", "1149", 10000},
+      {"system", "Microsoft-Windows-WMI-Activity/Operational", "5860,5861", 2000},
+      {"system", "Microsoft-Windows-Bits-Client/Operational", "59", 2000},
+      {"sysmon", "Microsoft-Windows-Sysmon/Operational", "1,6,8,11,13,15,19,20,21,25", 60000},
+      {"sysmon", "Microsoft-Windows-Sysmon/Operational", "3,22", 30000},
+      {"security", "OpenSSH/Operational", "4", 10000},
+  };
+  std::vector<row> actual;
+  for (const eventQuery& q : eventQueries) actual.push_back({q.group, q.channel, q.ids, q.limit});
+  ASSERT_EQ(actual.size(), described.size());
+  for (size_t i = 0; i < described.size(); ++i)
+    EXPECT_TRUE(actual[i] == described[i])
+        << "row " << i + 1 << ": " << actual[i].group << " | " << actual[i].channel << " | " << actual[i].ids
+        << " | " << actual[i].limit;
 }
 
 TEST(CollectEvents, GroupsSortedByTimeWithNotesLoginsAndTheAICopy) {

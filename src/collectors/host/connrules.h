@@ -4,11 +4,9 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "records/connection.h"
@@ -20,13 +18,6 @@ enum class socketTable { tcp, tcp6, udp, udp6 };
 // The records of one raw table as the system returned it: a 32-bit row count, then rows of
 // the table's fixed layout. Rows the bytes do not hold whole are not read.
 std::vector<conn> connRows(std::span<const std::byte> table, socketTable kind);
-
-// "address:port", or "[address]:port" when the address text holds a colon. `port` is the
-// row's port field, whose first two bytes hold the port in network order.
-std::string endpoint(std::span<const uint8_t> address, uint32_t port);
-
-// Host and port of "host:port" or "[host]:port"; nothing for any other form.
-std::optional<std::pair<std::string_view, std::string_view>> splitHostPort(std::string_view text);
 
 // The name of a TCP state number; empty outside 1 to 12.
 std::string tcpState(uint32_t number);

@@ -21,17 +21,20 @@ constexpr const char* subscriptionsFile = "autoruns/wmi-subscriptions.txt";
 }  // namespace
 
 // A stop ends only the walk of the services, which can be long; the few start folders are
-// still read, so that a step cut short keeps the starts most often abused.
+// still read, so that a step cut short keeps the starts most often abused. Each file is
+// opened by the exact name the listing gave: one whose name has no UTF-8 form, or that the
+// usual path rules would change, is a start an attacker may well have chosen.
 void startFolders(step& s, const std::vector<startFolder>& folders) {
   for (const startFolder& folder : folders) {
-    auto listing = readFolder(pathOf(folder.path));
+    sysPath where = listedFolder(folder.path);
+    auto listing = readFolder(where);
     if (!listing) continue;
     for (const folderEntry& entry : listing->entries) {
       if (entry.infoError || entry.info.directory || lower(entry.name) == "desktop.ini") continue;
-      std::string path = joinPath(folder.path, entry.name);
+      sysPath path = entryPath(where, entry);
       (void)file(s, path, startEntryName(folder.user, entry.name), startFileKept);
-      std::string command = path;
-      if (isShortcut(path)) {
+      std::string command = path.text;
+      if (isShortcut(path.text)) {
         fileBytes link = small(path, shortcutRead);
         if (!link.err) command += " -> " + linkText(std::as_bytes(std::span(link.data)));
       }
