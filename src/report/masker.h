@@ -10,8 +10,9 @@
 
 class masker {
  public:
-  // The text with every secret of the fixed rules replaced by its marker. Markers already
-  // in the text stay, and so do the password states of account records ("set", "none").
+  // The text with every secret of the fixed rules replaced by its marker, the text taken as
+  // plain text: a JSON text is masked value by value (maskvalues.h). Markers already in the
+  // text stay, and so do the password states of account records ("set", "none").
   std::string mask(std::string_view text);
 
   // The marker of a value: the one it got before, under whatever kind, or the next number

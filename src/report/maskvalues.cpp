@@ -64,7 +64,8 @@ std::string maskLines(masker& m, std::string_view text) {
     at = end + 1;
     if (!blank(line)) {
       json record = json::parse(line, nullptr, false);
-      // The lines already masked gave their values markers, which the text keeps again.
+      // Then the whole text is plain text; what the lines before gave markers to gets the
+      // same markers again, since the masker remembers them.
       if (record.is_discarded() || deeperThan(record, deepest)) return m.mask(text);
       if (maskValues(m, record)) {
         out += jsonLine(record);
