@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kit/access_win.h"
 #include "kit/scratch.h"
 #include "package/craftedzip.h"
 #include "package/open.h"
@@ -20,32 +21,6 @@ int openQuietly(const std::string& pkg, const std::string& target, std::string& 
 }
 
 std::string longForm(const std::string& path) { return "\\\\?\\" + path; }
-
-// The access list of path: whether it is protected from inheritance, and its entries.
-struct aclFacts {
-  bool protectedList = false;
-  DWORD entries = 0;
-};
-aclFacts accessOf(const std::string& path) {
-  std::wstring wide = u16w(longForm(path));
-  DWORD need = 0;
-  GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &need);
-  std::vector<BYTE> sd(need);
-  aclFacts a;
-  if (need == 0 || !GetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, sd.data(), need, &need))
-    return a;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(sd.data(), &control, &revision);
-  a.protectedList = (control & SE_DACL_PROTECTED) != 0;
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  ACL_SIZE_INFORMATION info{};
-  if (GetSecurityDescriptorDacl(sd.data(), &present, &dacl, &defaulted) && present && dacl &&
-      GetAclInformation(dacl, &info, sizeof info, AclSizeInformation))
-    a.entries = info.AceCount;
-  return a;
-}
 }  // namespace
 
 // Entries named like devices are kept under a prefixed name, paths far over 260 characters
@@ -79,12 +54,13 @@ TEST(OpenWindows, DeviceNamesLongPathsAndOwnerOnlyAccess) {
   }
   EXPECT_GT(joinPath(target, cases[3].relative).size(), 400u);
 
-  // Wine keeps no access list of its own for a file: it answers one made up from the Unix
-  // permission bits (two entries, not protected), so the owner-only list is checked on Windows.
-  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) return;
   for (const std::string& made : {target, joinPath(target, "_aux"), joinPath(target, "_NUL")}) {
-    aclFacts a = accessOf(made);
-    EXPECT_TRUE(a.protectedList) << made;
-    EXPECT_EQ(a.entries, 1u) << made;
+    accessFacts a = accessOf(made);
+    ASSERT_TRUE(a.read) << made;
+    EXPECT_EQ(othersLetIn(a), std::vector<std::string>{}) << made;
+    if (!underWine()) {
+      EXPECT_TRUE(a.protectedList) << made;
+      EXPECT_EQ(a.entries, 1u) << made;
+    }
   }
 }
