@@ -8,6 +8,8 @@
 #include "collectors/persist/services.h"
 #include "kit/bytes.h"
 #include "kit/plant.h"
+#include "sys/file.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -165,6 +167,32 @@ TEST(StartFolders, AShortcutAndAScriptInAPlantedFolder) {
   EXPECT_EQ(entries["autoruns/startup/bob/Notes.lnk.sample"], shortcutBytes());
   EXPECT_TRUE(entries.contains("autoruns/startup/bob/update.vbs.sample"));
   EXPECT_FALSE(entries.contains("autoruns/startup/bob/desktop.ini.sample"));
+}
+
+// A start file is opened by the exact name its folder's listing gave, as an attacker may
+// pick a name that the usual path rules change. The sharpest such name holds a lone UTF-16
+// surrogate, which has no UTF-8 text; Wine cannot make one (CreateFileW fails with error 2,
+// and a Linux name of bytes that are not UTF-8 is listed with U+FFFD), so this plants the
+// other kind, which Wine keeps as Windows does: a trailing dot, beside a file of the name
+// without it that the path rules would open instead.
+TEST(StartFolders, AFileIsCopiedByItsExactName) {
+  collection c;
+  std::string folder = c.folder("Startup");
+  c.put("Startup/update.vbs", "decoy");
+  auto planted = osFile::createNew(literalPath(joinPath(folder, "update.vbs.")));
+  ASSERT_TRUE(planted) << planted.error().text();
+  ASSERT_TRUE(planted->writeAll(asBytes("WScript.Echo 1")));
+  planted->close();
+
+  startFolders(*c.s, {{folder, "PC\\bob"}});
+  EXPECT_EQ(c.notes(), list{});
+  EXPECT_EQ(recordLines(*c.r), (list{
+                                   "start folder | update.vbs | " + folder + "\\update.vbs | PC\\bob",
+                                   "start folder | update.vbs. | " + folder + "\\update.vbs. | PC\\bob",
+                               }));
+  auto entries = c.packaged();
+  EXPECT_EQ(entries["autoruns/startup/bob/update.vbs.sample"], "decoy");
+  EXPECT_EQ(entries["autoruns/startup/bob/update.vbs..sample"], "WScript.Echo 1");
 }
 
 // Wine's PowerShell says nothing, so nothing is kept; Windows without one leaves a note.
