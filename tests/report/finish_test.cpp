@@ -144,8 +144,9 @@ void findEverything(run& r) {
     l.logins = {first, second};
     l.files.push_back(f);
   });
-  r.forAI("test", "events-security.jsonl", R"({"line":"user=bob password=\"hunter2\""})"
-                                           "\n");
+  r.forAI("test", "events-security.jsonl",
+          R"({"line":"user=bob password=\"hunter2\""})"
+          "\n");
   // Web server logs may come in UTF-16; the folder holds UTF-8.
   r.forAI("test", "iis-u_ex.log", std::string("\xFF\xFEG\0E\0T\0 \0/\0", 12));
   r.leads.add("high", "Odd tool", "Why.", "processes.jsonl", "PID 12, tool.exe --password hunter2");
