@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "base/text.h"
 #include "base/toutf8.h"
 #include "package/bundle.h"
 #include "report/maskvalues.h"
@@ -87,19 +86,6 @@ std::string aiJson(const nlohmann::ordered_json& value) {
   return text;
 }
 
-namespace {
-
-// The text of one of the folder's two JSON files, its values masked; it is our own writing
-// and parses, but should it ever not, it is masked as plain text rather than left whole.
-std::string maskedJSON(masker& m, const std::string& text) {
-  auto value = nlohmann::ordered_json::parse(text, nullptr, false);
-  if (value.is_discarded()) return m.mask(text);
-  maskValues(m, value);
-  return aiJson(value);
-}
-
-}  // namespace
-
 void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const indicatorList& found,
                    std::vector<std::string>& notes) {
   auto put = [&](const std::string& name, std::string_view data, std::string_view note) {
@@ -107,23 +93,24 @@ void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const ind
       notes.push_back(std::string(note) + ": " + written.error().text());
   };
   // Each file is built only when its turn comes, so the folder never holds more than one
-  // masked copy in memory. The lists a step publishes under the run's lock are read under
-  // it too: a step left behind may still publish its list while the summary is written.
-  // The records are masked value by value, each written file read back as the JSON it is.
+  // masked copy in memory. The records are masked value by value: the two JSON files before
+  // they are written, the JSON Lines files line by line as written, within their caps.
   auto masked = [&](const std::string& name, const std::function<std::string()>& build) {
-    put(name, endsWith(name, ".jsonl") ? maskLines(m, build()) : maskedJSON(m, build()), name);
+    put(name, maskLines(m, build()), name);
+  };
+  auto maskedJSON = [&](const std::string& name, nlohmann::ordered_json value) {
+    maskValues(m, value);
+    put(name, aiJson(value), name);
   };
 
   put("READ-FIRST.md", readFirst(r.host.Hostname), "ai");
-  masked("leads.json", [&] { return aiJson(sorted); });
-  masked("system.json", [&] {
-    nlohmann::ordered_json system = nlohmann::ordered_json::object();
-    system["administrator"] = r.admin;
-    system["collected_days"] = r.o.days;
-    system["host"] = r.host;
-    system["steps"] = r.steps;
-    return aiJson(system);
-  });
+  maskedJSON("leads.json", sorted);
+  nlohmann::ordered_json system = nlohmann::ordered_json::object();
+  system["administrator"] = r.admin;
+  system["collected_days"] = r.o.days;
+  system["host"] = r.host;
+  system["steps"] = r.steps;
+  maskedJSON("system.json", std::move(system));
   const recordLists& kept = r.records();
   masked("processes.jsonl", [&] { return cappedLines(kept.procs); });
   masked("connections.jsonl", [&] { return cappedLines(kept.conns); });

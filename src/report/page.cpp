@@ -291,8 +291,9 @@ void accounts(htmlWriter& w, const run& r) {
   heading(w, "users", "Accounts and logins");
   {
     table t(w, {"Name", "Number", "Groups", "Home", "Password", "Since", ""});
-    for (size_t i = 0; i < r.records().users.size() && i < pageRows; ++i) {
-      const account& a = r.records().users[i];
+    const std::vector<account>& users = r.records().users;
+    for (size_t i = 0; i < users.size() && i < pageRows; ++i) {
+      const account& a = users[i];
       t.row().cell(a.Name).cell(a.ID).cell(joined(a.Groups, ", ")).cell(a.Home).cell(a.Password);
       t.cell(a.Changed).cell(a.Note);
     }
@@ -331,11 +332,12 @@ void files(htmlWriter& w, const run& r) {
 }
 
 void processes(htmlWriter& w, const run& r) {
+  const std::vector<process>& procs = r.records().procs;
   heading(w, "procs", "Processes");
   {
     table t(w, {"PID", "Parent", "User", "Started (UTC)", "Program and command"});
-    for (size_t i = 0; i < r.records().procs.size() && i < pageProcs; ++i) {
-      const process& p = r.records().procs[i];
+    for (size_t i = 0; i < procs.size() && i < pageProcs; ++i) {
+      const process& p = procs[i];
       t.row().cell(number(p.PID)).cell(number(p.Parent)).cell(p.User).when(p.Started);
       w.raw("<td>").text(p.Path.empty() ? p.Name : p.Path);
       if (p.Deleted) w.raw(" <b>(file deleted)</b>");
@@ -344,7 +346,7 @@ void processes(htmlWriter& w, const run& r) {
     }
     t.done();
   }
-  if (r.records().procs.size() > pageProcs) w.raw("<p>The rest is in processes.jsonl.</p>\n");
+  if (procs.size() > pageProcs) w.raw("<p>The rest is in processes.jsonl.</p>\n");
   sectionEnd(w);
 }
 
