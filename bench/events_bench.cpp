@@ -123,9 +123,10 @@ void readAndLook(benchmark::State& state) {
   int64_t kept = 0;
   for (auto _ : state) {
     auto r = std::make_shared<run>(options{});
+    std::vector<login> logins;
     for (const std::string& xml : events) {
       auto e = readEvent(xml);
-      if (e && look(*r, *e, at)) ++kept;
+      if (e && look(*r, logins, *e, at)) ++kept;
     }
     benchmark::DoNotOptimize(kept);
   }

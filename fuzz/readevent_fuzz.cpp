@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "collectors/logs/eventread.h"
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const windowsPlace at = placeFrom([](const std::string&) { return std::string(); });
   auto r = std::make_shared<run>(options{});
-  (void)look(*r, *e, at);
+  std::vector<login> logins;
+  (void)look(*r, logins, *e, at);
   for (const lead& l : r->leads.sorted())
     for (const std::string& line : l.Evidence)
       if (validUTF8(line) != line) std::abort();
