@@ -1,5 +1,6 @@
 #include "app/plan.h"
 #include "collectors/files/files.h"
+#include "collectors/files/filetable.h"
 #include "collectors/files/web.h"
 #include "collectors/host/netconfig.h"
 #include "collectors/host/network.h"
@@ -35,6 +36,7 @@ static const std::vector<planEntry> planTable = {
     {{"Traces of started programs", 180s, stepTraces}, planned::always},
     {{"Websites", 360s, stepWeb}, planned::always},
     {{"Recent files on the disk", 600s, stepFiles}, planned::unlessQuick},
+    {{"File table", 300s, stepFileTable}, planned::unlessQuick},
     {{"Registry files", 720s, stepFull}, planned::withFull},
 };
 

@@ -10,12 +10,12 @@
 #include "package/crypto.h"
 #include "package/jsonout.h"
 #include "package/keys.h"
-#include "package/randomaccess.h"
 #include "package/unseal.h"
 #include "package/zipformat.h"
 #include "sys/console.h"
 #include "sys/environment.h"
 #include "sys/interruptcleanup.h"
+#include "sys/randomaccess.h"
 
 namespace {
 constexpr size_t copyBuffer = 256 * 1024;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "package/randomaccess.h"
 #include "package/zipreader.h"
 #include "sys/file.h"
+#include "sys/randomaccess.h"
 
 // Where open reads its secret and writes its messages; a test gives its own.
 struct openConsole {

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "package/randomaccess.h"
 #include "package/sink.h"
 #include "sys/file.h"
+#include "sys/randomaccess.h"
 
 // Decrypts the one entry of a package into out, checking its password verification value
 // first and its authentication code last. Reads only what the writer puts at fixed places:

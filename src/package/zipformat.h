@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "package/randomaccess.h"
+#include "sys/randomaccess.h"
 
 namespace zip {
 

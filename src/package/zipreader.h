@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 #include "base/source.h"
-#include "package/randomaccess.h"
+#include "sys/randomaccess.h"
 
 struct zipEntry {
   std::string name;  // as stored: not cleaned, perhaps not even UTF-8

@@ -21,10 +21,10 @@
 #include "kit/ziptest.h"
 #include "package/bundle.h"
 #include "package/crypto.h"
-#include "package/randomaccess.h"
 #include "package/sink.h"
 #include "package/unseal.h"
 #include "package/zipreader.h"
+#include "sys/randomaccess.h"
 
 class collection {
  public:

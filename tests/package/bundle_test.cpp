@@ -9,8 +9,8 @@
 #include "kit/stalling.h"
 #include "kit/ziptest.h"
 #include "package/crypto.h"
-#include "package/randomaccess.h"
 #include "package/unseal.h"
+#include "sys/randomaccess.h"
 
 using namespace std::chrono;
 

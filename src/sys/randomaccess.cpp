@@ -1,4 +1,4 @@
-#include "package/randomaccess.h"
+#include "sys/randomaccess.h"
 
 #include <algorithm>
 #include <cstring>

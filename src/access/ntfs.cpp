@@ -1,0 +1,468 @@
+#include "access/ntfs.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "access/libfsntfs.h"
+#include "access/ntfsrecord.h"
+#include "base/text.h"
+#include "base/utf16.h"
+
+namespace {
+
+// The file table's entry of the upper-case table, and of the root folder.
+constexpr uint64_t upcaseEntry = 10;
+constexpr uint64_t rootEntry = 5;
+// The upper-case table maps every UTF-16 unit: 65,536 of two bytes.
+constexpr size_t upcaseUnits = 65536;
+// A path deeper than this is no path Windows can make; the bound keeps the walk short.
+constexpr size_t deepestPath = 512;
+
+// The library's error as our error, with its innermost message, and the error freed.
+error libError(const char* op, libfsntfs_error_t*& e) {
+  std::array<char, 512> text{};
+  std::string msg = "the NTFS reader failed";
+  if (e && libfsntfs_error_sprint(e, text.data(), text.size()) > 0) {
+    msg = text.data();
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '.')) msg.pop_back();
+  }
+  libfsntfs_error_free(&e);
+  return error{op, {}, 0, msg};
+}
+
+// The I/O layer's view of our randomAccess: a position moved by seek, reads at it.
+struct ioState {
+  randomAccess* disk;
+  int64_t size;
+  int64_t pos = 0;
+};
+
+int ioFree(intptr_t** io, intptr_t**) {
+  delete reinterpret_cast<ioState*>(*io);
+  *io = nullptr;
+  return 1;
+}
+int ioClone(intptr_t** to, intptr_t* from, intptr_t**) {
+  *to = reinterpret_cast<intptr_t*>(new ioState(*reinterpret_cast<ioState*>(from)));
+  return 1;
+}
+int ioOpen(intptr_t*, int, intptr_t**) { return 1; }
+int ioClose(intptr_t*, intptr_t**) { return 0; }
+ssize_t ioRead(intptr_t* io, uint8_t* buf, size_t size, intptr_t**) {
+  auto* s = reinterpret_cast<ioState*>(io);
+  auto got = s->disk->readAt(s->pos, std::span(reinterpret_cast<std::byte*>(buf), size));
+  if (!got) return -1;
+  s->pos += static_cast<int64_t>(*got);
+  return static_cast<ssize_t>(*got);
+}
+ssize_t ioWrite(intptr_t*, const uint8_t*, size_t, intptr_t**) { return -1; }
+off64_t ioSeek(intptr_t* io, off64_t offset, int whence, intptr_t**) {
+  auto* s = reinterpret_cast<ioState*>(io);
+  int64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : 0;
+  if (base + offset < 0) return -1;
+  s->pos = base + offset;
+  return s->pos;
+}
+int ioExists(intptr_t*, intptr_t**) { return 1; }
+int ioIsOpen(intptr_t*, intptr_t**) { return 1; }
+int ioSize(intptr_t* io, size64_t* size, intptr_t**) {
+  *size = static_cast<size64_t>(reinterpret_cast<ioState*>(io)->size);
+  return 1;
+}
+
+std::u16string utf16Of(libfsntfs_file_entry_t* e) {
+  size_t units = 0;
+  libfsntfs_error_t* err = nullptr;
+  if (libfsntfs_file_entry_get_utf16_name_size(e, &units, &err) != 1 || units == 0) {
+    libfsntfs_error_free(&err);
+    return {};
+  }
+  std::u16string name(units, u'\0');
+  if (libfsntfs_file_entry_get_utf16_name(e, reinterpret_cast<uint16_t*>(name.data()), units, &err) != 1) {
+    libfsntfs_error_free(&err);
+    return {};
+  }
+  name.resize(units - 1);
+  return name;
+}
+
+}  // namespace
+
+struct ntfsVolume::lib {
+  // Recursive, because a reader that fails half-made is freed while the lock is held.
+  std::recursive_mutex mu;
+  std::shared_ptr<randomAccess> disk;
+  intptr_t* io = nullptr;
+  libfsntfs_volume_t* volume = nullptr;
+
+  ~lib() {
+    if (volume) {
+      libfsntfs_volume_close(volume, nullptr);
+      libfsntfs_volume_free(&volume, nullptr);
+    }
+    if (io) libbfio_handle_free(&io, nullptr);
+  }
+};
+
+// An entry opened in the library, freed on every way out.
+struct entryHandle {
+  libfsntfs_file_entry_t* e = nullptr;
+  entryHandle() = default;
+  entryHandle(const entryHandle&) = delete;
+  entryHandle& operator=(const entryHandle&) = delete;
+  ~entryHandle() {
+    if (e) libfsntfs_file_entry_free(&e, nullptr);
+  }
+};
+
+struct ntfsData::handles {
+  std::shared_ptr<ntfsVolume::lib> lib;
+  entryHandle entry;
+  libfsntfs_data_stream_t* stream = nullptr;  // none for the unnamed stream
+  ~handles() {
+    std::lock_guard lock(lib->mu);
+    if (stream) libfsntfs_data_stream_free(&stream, nullptr);
+    if (entry.e) libfsntfs_file_entry_free(&entry.e, nullptr);
+  }
+};
+
+namespace {
+
+struct extent {
+  int64_t length;
+  bool sparse;
+};
+
+// The stretches of a stream in logical order, with the volume's lock held.
+result<std::vector<extent>> extentsOf(ntfsData::handles& h) {
+  libfsntfs_error_t* err = nullptr;
+  int count = 0;
+  int r = h.stream ? libfsntfs_data_stream_get_number_of_extents(h.stream, &count, &err)
+                   : libfsntfs_file_entry_get_number_of_extents(h.entry.e, &count, &err);
+  if (r != 1) return std::unexpected(libError("read extents", err));
+  std::vector<extent> out;
+  for (int i = 0; i < count; i++) {
+    off64_t at = 0;
+    size64_t length = 0;
+    uint32_t flags = 0;
+    r = h.stream ? libfsntfs_data_stream_get_extent_by_index(h.stream, i, &at, &length, &flags, &err)
+                 : libfsntfs_file_entry_get_extent_by_index(h.entry.e, i, &at, &length, &flags, &err);
+    if (r != 1) return std::unexpected(libError("read extents", err));
+    out.push_back({static_cast<int64_t>(length), (flags & LIBFSNTFS_EXTENT_FLAG_IS_SPARSE) != 0});
+  }
+  return out;
+}
+
+}  // namespace
+
+result<std::shared_ptr<ntfsVolume>> ntfsVolume::open(std::shared_ptr<randomAccess> disk) {
+  auto size = disk->size();
+  if (!size) return std::unexpected(size.error());
+  auto l = std::make_shared<lib>();
+  l->disk = std::move(disk);
+  libfsntfs_error_t* err = nullptr;
+  auto* state = new ioState{l->disk.get(), *size};
+  if (libbfio_handle_initialize(&l->io, reinterpret_cast<intptr_t*>(state), ioFree, ioClone, ioOpen, ioClose,
+                                ioRead, ioWrite, ioSeek, ioExists, ioIsOpen, ioSize, 1,
+                                reinterpret_cast<intptr_t**>(&err)) != 1) {
+    delete state;
+    return std::unexpected(libError("open volume", err));
+  }
+  if (libfsntfs_volume_initialize(&l->volume, &err) != 1)
+    return std::unexpected(libError("open volume", err));
+  if (libfsntfs_volume_open_file_io_handle(l->volume, l->io, LIBFSNTFS_OPEN_READ, &err) != 1) {
+    libfsntfs_volume_free(&l->volume, nullptr);
+    return std::unexpected(libError("open volume", err));
+  }
+  std::shared_ptr<ntfsVolume> v(new ntfsVolume());
+  v->lib_ = std::move(l);
+  uint64_t count = 0;
+  if (libfsntfs_volume_get_number_of_file_entries(v->lib_->volume, &count, &err) != 1)
+    return std::unexpected(libError("open volume", err));
+  v->count_ = count;
+  // The file table's own record may lie about its size: count only the records its runs hold.
+  uint32_t recordBytes = 0;
+  if (libfsntfs_volume_get_mft_entry_size(v->lib_->volume, &recordBytes, &err) != 1 || recordBytes == 0)
+    return std::unexpected(libError("open volume", err));
+  auto table = v->data(0);
+  if (!table) return std::unexpected(table.error());
+  v->count_ = std::min<uint64_t>(count, static_cast<uint64_t>((*table)->size()) / recordBytes);
+  v->recordBytes_ = recordBytes;
+  v->table_ = std::move(*table);
+
+  // Without the volume's own table, names are compared by Unicode's simple upper case of
+  // the first plane's letters, which is what the table holds on every Windows since 2000.
+  v->upcase_.resize(upcaseUnits);
+  for (size_t i = 0; i < upcaseUnits; i++) v->upcase_[i] = static_cast<char16_t>(i);
+  for (char16_t c = u'a'; c <= u'z'; c++) v->upcase_[c] = static_cast<char16_t>(c - 32);
+  if (auto table = v->data(upcaseEntry)) {
+    std::vector<std::byte> bytes(upcaseUnits * 2);
+    size_t got = 0;
+    while (got < bytes.size()) {
+      readResult r = (*table)->read(std::span(bytes).subspan(got));
+      got += r.n;
+      if (r.err || r.n == 0) break;
+    }
+    if (got == bytes.size())
+      for (size_t i = 0; i < upcaseUnits; i++)
+        v->upcase_[i] = static_cast<char16_t>(std::to_integer<uint16_t>(bytes[2 * i]) |
+                                              std::to_integer<uint16_t>(bytes[2 * i + 1]) << 8);
+  }
+  return v;
+}
+
+ntfsVolume::~ntfsVolume() = default;
+
+result<ntfsEntry> ntfsVolume::entry(uint64_t index) {
+  std::lock_guard lock(lib_->mu);
+  libfsntfs_error_t* err = nullptr;
+  entryHandle h;
+  if (libfsntfs_volume_get_file_entry_by_index(lib_->volume, index, &h.e, &err) != 1)
+    return std::unexpected(libError("read entry", err));
+  ntfsEntry out;
+  out.index = index;
+  uint64_t ref = 0;
+  if (libfsntfs_file_entry_get_file_reference(h.e, &ref, &err) == 1)
+    out.sequence = static_cast<uint16_t>(ref >> 48);
+  libfsntfs_error_free(&err);
+  out.inUse = libfsntfs_file_entry_is_allocated(h.e, &err) == 1;
+  libfsntfs_error_free(&err);
+  out.damaged = libfsntfs_file_entry_is_corrupted(h.e, &err) == 1 || !recordIntact(index);
+  libfsntfs_error_free(&err);
+  uint64_t base = 0;
+  out.extension = libfsntfs_file_entry_get_base_record_file_reference(h.e, &base, &err) == 1 && base != 0;
+  libfsntfs_error_free(&err);
+  uint32_t flags = 0;
+  if (libfsntfs_file_entry_get_file_attribute_flags(h.e, &flags, &err) == 1)
+    out.directory = (flags & LIBFSNTFS_FILE_ATTRIBUTE_FLAG_DIRECTORY) != 0;
+  libfsntfs_error_free(&err);
+  if (libfsntfs_file_entry_has_directory_entries_index(h.e, &err) == 1) out.directory = true;
+  libfsntfs_error_free(&err);
+  size64_t size = 0;
+  if (!out.directory && libfsntfs_file_entry_get_size(h.e, &size, &err) == 1)
+    out.size = static_cast<int64_t>(size);
+  libfsntfs_error_free(&err);
+
+  int attributes = 0;
+  if (libfsntfs_file_entry_get_number_of_attributes(h.e, &attributes, &err) != 1) libfsntfs_error_free(&err);
+  for (int i = 0; i < attributes; i++) {
+    libfsntfs_attribute_t* a = nullptr;
+    if (libfsntfs_file_entry_get_attribute_by_index(h.e, i, &a, &err) != 1) {
+      libfsntfs_error_free(&err);
+      continue;
+    }
+    uint32_t type = 0;
+    (void)libfsntfs_attribute_get_type(a, &type, &err);
+    libfsntfs_error_free(&err);
+    if (type == LIBFSNTFS_ATTRIBUTE_TYPE_STANDARD_INFORMATION) {
+      (void)libfsntfs_standard_information_attribute_get_creation_time(a, &out.standard.created, nullptr);
+      (void)libfsntfs_standard_information_attribute_get_modification_time(a, &out.standard.modified,
+                                                                           nullptr);
+      (void)libfsntfs_standard_information_attribute_get_entry_modification_time(a, &out.standard.changed,
+                                                                                 nullptr);
+      (void)libfsntfs_standard_information_attribute_get_access_time(a, &out.standard.accessed, nullptr);
+    } else if (type == LIBFSNTFS_ATTRIBUTE_TYPE_FILE_NAME) {
+      ntfsName n;
+      size_t units = 0;
+      if (libfsntfs_file_name_attribute_get_utf16_name_size(a, &units, nullptr) == 1 && units > 0) {
+        std::u16string name(units, u'\0');
+        if (libfsntfs_file_name_attribute_get_utf16_name(a, reinterpret_cast<uint16_t*>(name.data()), units,
+                                                         nullptr) == 1) {
+          name.resize(units - 1);
+          n.name = narrow(name);
+        }
+      }
+      uint64_t parent = 0;
+      if (libfsntfs_file_name_attribute_get_parent_file_reference(a, &parent, nullptr) == 1) {
+        n.parent = parent & 0xFFFFFFFFFFFFULL;
+        n.parentSequence = static_cast<uint16_t>(parent >> 48);
+      }
+      (void)libfsntfs_file_name_attribute_get_name_space(a, &n.space, nullptr);
+      (void)libfsntfs_file_name_attribute_get_creation_time(a, &n.times.created, nullptr);
+      (void)libfsntfs_file_name_attribute_get_modification_time(a, &n.times.modified, nullptr);
+      (void)libfsntfs_file_name_attribute_get_entry_modification_time(a, &n.times.changed, nullptr);
+      (void)libfsntfs_file_name_attribute_get_access_time(a, &n.times.accessed, nullptr);
+      out.names.push_back(std::move(n));
+    }
+    libfsntfs_attribute_free(&a, nullptr);
+  }
+
+  int streams = 0;
+  if (libfsntfs_file_entry_get_number_of_alternate_data_streams(h.e, &streams, &err) != 1)
+    libfsntfs_error_free(&err);
+  for (int i = 0; i < streams; i++) {
+    libfsntfs_data_stream_t* s = nullptr;
+    if (libfsntfs_file_entry_get_alternate_data_stream_by_index(h.e, i, &s, &err) != 1) {
+      libfsntfs_error_free(&err);
+      continue;
+    }
+    size_t units = 0;
+    if (libfsntfs_data_stream_get_utf16_name_size(s, &units, nullptr) == 1 && units > 0) {
+      std::u16string name(units, u'\0');
+      if (libfsntfs_data_stream_get_utf16_name(s, reinterpret_cast<uint16_t*>(name.data()), units, nullptr) ==
+          1) {
+        name.resize(units - 1);
+        out.streams.push_back(narrow(name));
+      }
+    }
+    libfsntfs_data_stream_free(&s, nullptr);
+  }
+  return out;
+}
+
+bool ntfsVolume::recordIntact(uint64_t index) {
+  // While the volume opens, the file table's own stream is not there yet.
+  if (!table_) return true;
+  std::vector<std::byte> record(recordBytes_);
+  if (!table_->seek(static_cast<int64_t>(index * recordBytes_))) return false;
+  size_t got = 0;
+  while (got < record.size()) {
+    readResult r = table_->read(std::span(record).subspan(got));
+    got += r.n;
+    if (r.err || r.n == 0) break;
+  }
+  return got == record.size() && fixupsMatch(record);
+}
+
+result<uint64_t> ntfsVolume::child(uint64_t folder, std::string_view name) {
+  std::lock_guard lock(lib_->mu);
+  libfsntfs_error_t* err = nullptr;
+  entryHandle dir;
+  if (libfsntfs_volume_get_file_entry_by_index(lib_->volume, folder, &dir.e, &err) != 1)
+    return std::unexpected(libError("read entry", err));
+  uint64_t ref = 0;
+  // The library's own search compares case by the C library's rules: right for the plain
+  // Latin letters Windows names mostly have. Only when it finds nothing are the names
+  // compared one by one through the volume's table.
+  {
+    entryHandle found;
+    int r = libfsntfs_file_entry_get_sub_file_entry_by_utf8_name(
+        dir.e, reinterpret_cast<const uint8_t*>(name.data()), name.size(), &found.e, &err);
+    if (r == 1 && libfsntfs_file_entry_get_file_reference(found.e, &ref, &err) == 1)
+      return ref & 0xFFFFFFFFFFFFULL;
+    libfsntfs_error_free(&err);
+  }
+  std::u16string want = u16(name);
+  auto upper = [&](std::u16string_view s) {
+    std::u16string u(s);
+    for (auto& c : u) c = upcase_[c];
+    return u;
+  };
+  std::u16string wantUpper = upper(want);
+  int children = 0;
+  if (libfsntfs_file_entry_get_number_of_sub_file_entries(dir.e, &children, &err) != 1)
+    return std::unexpected(libError("read folder", err));
+  for (int i = 0; i < children; i++) {
+    entryHandle c;
+    if (libfsntfs_file_entry_get_sub_file_entry_by_index(dir.e, i, &c.e, &err) != 1) {
+      libfsntfs_error_free(&err);
+      continue;
+    }
+    std::u16string have = utf16Of(c.e);
+    if (have.size() == want.size() && upper(have) == wantUpper &&
+        libfsntfs_file_entry_get_file_reference(c.e, &ref, &err) == 1)
+      return ref & 0xFFFFFFFFFFFFULL;
+    libfsntfs_error_free(&err);
+  }
+  return std::unexpected(error{"find", std::string(name), 0, "not on the volume", errorKind::notFound});
+}
+
+result<uint64_t> ntfsVolume::find(std::string_view path) {
+  uint64_t at = rootEntry;
+  size_t depth = 0;
+  while (!path.empty()) {
+    size_t cut = path.find_first_of("\\/");
+    std::string_view name = path.substr(0, cut);
+    path = cut == std::string_view::npos ? std::string_view{} : path.substr(cut + 1);
+    if (name.empty() || name == ".") continue;
+    if (++depth > deepestPath) return fail("the path is deeper than any on a volume");
+    auto next = child(at, name);
+    if (!next) {
+      next.error().path = std::string(name);
+      return next;
+    }
+    at = *next;
+  }
+  return at;
+}
+
+result<std::unique_ptr<ntfsData>> ntfsVolume::data(uint64_t index, std::string_view stream) {
+  std::lock_guard lock(lib_->mu);
+  libfsntfs_error_t* err = nullptr;
+  auto h = std::make_unique<ntfsData::handles>();
+  h->lib = lib_;
+  if (libfsntfs_volume_get_file_entry_by_index(lib_->volume, index, &h->entry.e, &err) != 1)
+    return std::unexpected(libError("read entry", err));
+  // The library applies fixups without refusing a record whose sectors do not match; its
+  // run list cannot be trusted to say where the data lies.
+  if (!recordIntact(index)) return std::unexpected(error{"read", {}, 0, "the entry's record is damaged"});
+  size64_t size = 0;
+  if (stream.empty()) {
+    if (libfsntfs_file_entry_get_size(h->entry.e, &size, &err) != 1)
+      return std::unexpected(libError("read", err));
+  } else {
+    int r = libfsntfs_file_entry_get_alternate_data_stream_by_utf8_name(
+        h->entry.e, reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), &h->stream, &err);
+    if (r != 1) {
+      if (r == 0)
+        return std::unexpected(error{"read", std::string(stream), 0, "no such stream", errorKind::notFound});
+      return std::unexpected(libError("read", err));
+    }
+    if (libfsntfs_data_stream_get_size(h->stream, &size, &err) != 1)
+      return std::unexpected(libError("read", err));
+  }
+  // A record may claim more data than its runs hold (a damaged or hostile volume); what lies
+  // beyond the runs is on no cluster, so the read ends there with an error.
+  auto runs = extentsOf(*h);
+  if (!runs) return std::unexpected(runs.error());
+  int64_t held = 0;
+  for (const auto& e : *runs) held += e.length;
+  auto claimed = static_cast<int64_t>(size);
+  return std::make_unique<ntfsData>(std::move(h), runs->empty() ? claimed : std::min(claimed, held), claimed);
+}
+
+ntfsData::ntfsData(std::unique_ptr<handles> h, int64_t size, int64_t claimed)
+    : h_(std::move(h)), size_(size), claimed_(claimed) {}
+ntfsData::~ntfsData() = default;
+
+status ntfsData::seek(int64_t offset) {
+  if (offset < 0) return fail("seek before the start of the data");
+  pos_ = offset;
+  return {};
+}
+
+result<int64_t> ntfsData::firstAllocated() {
+  std::lock_guard lock(h_->lib->mu);
+  auto runs = extentsOf(*h_);
+  if (!runs) return std::unexpected(runs.error());
+  int64_t logical = 0;
+  for (const auto& e : *runs) {
+    if (!e.sparse) return std::min(logical, size_);
+    logical += e.length;
+  }
+  return size_;
+}
+
+readResult ntfsData::read(std::span<std::byte> buf) {
+  if (pos_ >= size_) {
+    if (claimed_ > size_)
+      return {0, error{"read",
+                       {},
+                       0,
+                       strf("the entry claims %lld bytes, its runs hold %lld",
+                            static_cast<long long>(claimed_), static_cast<long long>(size_))}};
+    return {0, endOfData()};
+  }
+  size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), size_ - pos_));
+  std::lock_guard lock(h_->lib->mu);
+  libfsntfs_error_t* err = nullptr;
+  auto* out = reinterpret_cast<uint8_t*>(buf.data());
+  ssize_t n = h_->stream ? libfsntfs_data_stream_read_buffer_at_offset(h_->stream, out, want, pos_, &err)
+                         : libfsntfs_file_entry_read_buffer_at_offset(h_->entry.e, out, want, pos_, &err);
+  if (n < 0) return {0, libError("read", err)};
+  if (n == 0) return {0, error{"read", {}, 0, "the data ends before its size"}};
+  pos_ += n;
+  return {static_cast<size_t>(n), std::nullopt};
+}

@@ -1,0 +1,109 @@
+#pragma once
+// An NTFS volume read from its raw bytes, through The libyal NTFS library, so that files
+// Windows keeps locked (hives, the file table, the change journal) are copied as the disk
+// holds them. The volume comes through a randomAccess: a Windows volume handle in a
+// collection, an image file in the tests.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/source.h"
+#include "sys/randomaccess.h"
+
+// The four times NTFS keeps in one attribute, as FILETIME ticks (100 ns since 1601); 0 when
+// absent.
+struct ntfsTimes {
+  uint64_t created = 0;
+  uint64_t modified = 0;
+  uint64_t changed = 0;  // the entry's own change ("MFT modified")
+  uint64_t accessed = 0;
+};
+
+// One name of an entry: an entry has one per hard link, and a short name besides.
+struct ntfsName {
+  std::string name;
+  uint64_t parent = 0;  // entry number of the folder the name is in
+  uint16_t parentSequence = 0;
+  uint8_t space = 0;  // 0 POSIX, 1 Windows, 2 DOS, 3 both
+  ntfsTimes times;    // the name attribute's own times
+};
+
+// What the file table says of one entry.
+struct ntfsEntry {
+  uint64_t index = 0;
+  uint16_t sequence = 0;
+  bool inUse = false;
+  bool directory = false;
+  bool extension = false;  // holds attributes of another entry, is no file by itself
+  bool damaged = false;    // its record's fixups do not match: what it says is doubtful
+  int64_t size = 0;        // of the unnamed data stream
+  ntfsTimes standard;      // from $STANDARD_INFORMATION
+  std::vector<ntfsName> names;
+  std::vector<std::string> streams;  // names of the named data streams
+};
+
+class ntfsData;
+
+class ntfsVolume {
+ public:
+  // Reads the boot sector and the file table's own entry; an error when the volume is not
+  // NTFS or its file table cannot be read.
+  static result<std::shared_ptr<ntfsVolume>> open(std::shared_ptr<randomAccess> disk);
+  ~ntfsVolume();
+  ntfsVolume(const ntfsVolume&) = delete;
+  ntfsVolume& operator=(const ntfsVolume&) = delete;
+
+  // Entries the file table has room for (its size over the entry size).
+  uint64_t entryCount() const { return count_; }
+  result<ntfsEntry> entry(uint64_t index);
+
+  // The entry of a path inside the volume ("Windows\System32\config\SYSTEM", either
+  // separator, no drive), each name compared as NTFS compares names: through the volume's
+  // own upper-case table. Short names are found too.
+  result<uint64_t> find(std::string_view path);
+
+  // A reader of an entry's data: the unnamed stream, or the named one. Compressed and
+  // sparse data come out as Windows would give them.
+  result<std::unique_ptr<ntfsData>> data(uint64_t index, std::string_view stream = {});
+
+  struct lib;  // the library's handles, and the lock every call into it holds
+
+ private:
+  ntfsVolume() = default;
+  result<uint64_t> child(uint64_t folder, std::string_view name);
+  bool recordIntact(uint64_t index);
+
+  std::shared_ptr<lib> lib_;
+  std::unique_ptr<ntfsData> table_;  // the file table's own data, for the raw records
+  uint32_t recordBytes_ = 1024;
+  std::vector<char16_t> upcase_;
+  uint64_t count_ = 0;
+};
+
+// A data stream being read. It keeps the volume's handles alive, so it may outlive the
+// ntfsVolume it came from. The library is not used from two tasks at once: every read takes
+// the volume's lock.
+class ntfsData : public source {
+ public:
+  ~ntfsData() override;
+  // What the runs hold, where the record claims more than that.
+  int64_t size() const { return size_; }
+  // Where the first allocated byte lies: the change journal's data starts with a sparse
+  // stretch that can be tens of gigabytes of nothing.
+  result<int64_t> firstAllocated();
+  status seek(int64_t offset);
+  readResult read(std::span<std::byte> buf) override;
+
+  struct handles;
+  ntfsData(std::unique_ptr<handles> h, int64_t size, int64_t claimed);
+
+ private:
+  std::unique_ptr<handles> h_;
+  int64_t size_;
+  int64_t claimed_;
+  int64_t pos_ = 0;
+};

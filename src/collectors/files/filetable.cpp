@@ -1,0 +1,102 @@
+#include "collectors/files/filetable.h"
+
+#include "access/ntfs.h"
+#include "base/plain.h"
+#include "base/text.h"
+#include "engine/run.h"
+#include "engine/step.h"
+#include "package/bundle.h"
+#include "sys/volume.h"
+#include "win/paths.h"
+
+namespace {
+
+constexpr uint64_t fileTableEntry = 0;
+constexpr uint64_t logFileEntry = 2;
+constexpr const char* journalPath = "$Extend\\$UsnJrnl";
+constexpr const char* journalStream = "$J";
+
+// Copies one stream of the volume into the package; a note names what failed. The reader is
+// shared with the package's waiting reader, which may outlive a read that never returns.
+bool store(step& s, std::shared_ptr<ntfsData> data, const std::string& source, const std::string& name) {
+  auto added = s.r.b->add(name, source, std::nullopt, s.token(), std::move(data));
+  if (!added) {
+    s.warn("%s: %s", source.c_str(), plain(added.error()).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool storeEntry(step& s, ntfsVolume& volume, uint64_t entry, const std::string& source,
+                const std::string& name) {
+  auto data = volume.data(entry);
+  if (!data) {
+    s.warn("%s: %s", source.c_str(), plain(data.error()).c_str());
+    return false;
+  }
+  return store(s, std::move(*data), source, name);
+}
+
+// The change journal's data begins with a sparse stretch as long as everything it has
+// already let go of; only what follows the first allocated byte is kept.
+std::string storeJournal(step& s, ntfsVolume& volume, const std::string& device) {
+  std::string source = device + "\\" + journalPath + ":" + journalStream;
+  auto entry = volume.find(journalPath);
+  if (!entry) {
+    // A volume without a change journal has nothing to give, as a missing file.
+    if (!entry.error().notFound()) s.warn("%s: %s", source.c_str(), plain(entry.error()).c_str());
+    return {};
+  }
+  auto data = volume.data(*entry, journalStream);
+  if (!data) {
+    if (!data.error().notFound()) s.warn("%s: %s", source.c_str(), plain(data.error()).c_str());
+    return {};
+  }
+  auto first = (*data)->firstAllocated();
+  if (!first) {
+    s.warn("%s: %s", source.c_str(), plain(first.error()).c_str());
+    return {};
+  }
+  if (auto moved = (*data)->seek(*first); !moved) {
+    s.warn("%s: %s", source.c_str(), plain(moved.error()).c_str());
+    return {};
+  }
+  if (!store(s, std::move(*data), source, "ntfs/$J")) return {};
+  std::string offset = strf("%lld", static_cast<long long>(*first));
+  if (auto written = s.r.b->bytes("ntfs/$J.offset", offset + "\n"); !written)
+    s.warn("ntfs/$J.offset: %s", written.error().text().c_str());
+  return offset;
+}
+
+}  // namespace
+
+void stepFileTable(step& s) { collectFileTable(s, volumeDevice(place().windows), openVolume); }
+
+void collectFileTable(step& s, const std::string& device, const volumeOpener& open) {
+  if (!s.r.b) return;
+  if (device.empty()) {
+    s.warn("the Windows folder %s is on no volume with a drive letter", place().windows.c_str());
+    return;
+  }
+  auto disk = open(device);
+  if (!disk) {
+    s.warn("%s could not be read raw (administrator rights are needed): %s", device.c_str(),
+           plain(disk.error()).c_str());
+    return;
+  }
+  auto volume = ntfsVolume::open(std::shared_ptr<randomAccess>(std::move(*disk)));
+  if (!volume) {
+    s.warn("%s is no NTFS volume that could be read: %s", device.c_str(), plain(volume.error()).c_str());
+    return;
+  }
+  if (!storeEntry(s, **volume, fileTableEntry, device + "\\$MFT", "ntfs/$MFT")) return;
+  std::string found = strf("%llu entries", static_cast<unsigned long long>((*volume)->entryCount()));
+  if (s.r.o.full && !s.over()) {
+    storeEntry(s, **volume, logFileEntry, device + "\\$LogFile", "ntfs/$LogFile");
+    if (!s.over()) {
+      std::string offset = storeJournal(s, **volume, device);
+      if (!offset.empty()) found += ", change journal from byte " + offset;
+    }
+  }
+  s.say("%s", found.c_str());
+}

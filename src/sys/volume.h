@@ -1,0 +1,17 @@
+#pragma once
+// A whole volume read raw, below its files: what the NTFS reader reads on Windows.
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "sys/randomaccess.h"
+
+// Opens a volume device such as \\.\C: for reading while the system goes on reading and
+// writing it, and gives reads at any offset (the device itself takes whole sectors only).
+// Needs administrator rights on Windows; elsewhere there is no such device.
+result<std::unique_ptr<randomAccess>> openVolume(const std::string& device);
+
+// The device of the volume that holds path ("C:\Windows" gives \\.\C:); empty when the path
+// does not start with a drive letter.
+std::string volumeDevice(const std::string& path);

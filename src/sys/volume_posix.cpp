@@ -1,0 +1,5 @@
+#include "sys/volume.h"
+
+result<std::unique_ptr<randomAccess>> openVolume(const std::string& device) {
+  return std::unexpected(error{"open", device, 0, "volumes are read raw on Windows only"});
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Makes the NTFS test volumes in OUTDIR once (a later call finds them ready), with Debian's
+# mkntfs and an ntfs-3g mount; the mount needs root, as CI runs. Parallel test processes
+# wait for the first one through a lock.
+#   cases.img  every kind of file the reader must copy as The Sleuth Kit does
+set -euo pipefail
+out=$1
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+exec 9>"$out/.lock"
+flock 9
+[ "$out/cases.img" -nt "$here/make-images.sh" ] && exit 0
+
+img=$out/cases.tmp
+mnt=$(mktemp -d)
+trap 'mountpoint -q "$mnt" && umount "$mnt"; rmdir "$mnt"' EXIT
+rm -f "$img" && truncate -s 48M "$img"
+mkntfs -F -q -f -c 4096 -L cases "$img" >/dev/null 2>&1
+ntfs-3g -o streams_interface=xattr "$img" "$mnt"
+
+# Thousands of entries, so the file table runs over several extents of its own.
+mkdir -p "$mnt/Many"
+for i in $(seq 1 3000); do : >"$mnt/Many/f$i"; done
+
+python3 - "$mnt" <<'PY'
+import os, sys
+root = sys.argv[1]
+# A sparse file: data, a hole of 4 MiB, data.
+with open(root + '/Sparse.bin', 'wb') as f:
+    f.write(b'start' * 1000); f.seek(4 << 20); f.write(b'end' * 1000)
+PY
+
+# Compressed: files made in a folder with the compressed flag are compressed by ntfs-3g.
+mkdir "$mnt/Packed"
+setfattr -n system.ntfs_attrib_be -v 0x00000800 "$mnt/Packed"
+python3 -c "import sys; open(sys.argv[1],'wb').write(b''.join(b'line %06d of a compressible text\r\n' % i for i in range(20000)))" \
+  "$mnt/Packed/Text.log"
+
+# A second data stream, a hard link, names outside the first plane and letter cases.
+mkdir -p "$mnt/Windows/System32/config"
+printf 'regf hive stand-in\n%.0s' $(seq 1 300) >"$mnt/Windows/System32/config/SYSTEM"
+printf 'main data\n' >"$mnt/Streams.txt"
+setfattr -n user.Zone.Identifier -v "$(printf '[ZoneTransfer]\r\nZoneId=3\r\n')" "$mnt/Streams.txt"
+ln "$mnt/Windows/System32/config/SYSTEM" "$mnt/Linked.dat"
+printf 'outside the plane\n' >"$mnt/Notes-😀𝄞.txt"
+printf 'umlaut\n' >"$mnt/Ärger.TXT"
+# Free space in holes of two clusters, then a file that has to take them one by one.
+python3 - "$mnt" <<'PY'
+import errno, os, sys
+root = sys.argv[1]
+os.mkdir(root + '/Fill')
+n = 0
+try:
+    while True:
+        with open('%s/Fill/%d' % (root, n), 'wb') as f:
+            f.write(os.urandom(8192))
+        n += 1
+except OSError as e:
+    if e.errno != errno.ENOSPC: raise
+for i in range(0, n, 2):
+    os.remove('%s/Fill/%d' % (root, i))
+with open(root + '/Fragmented.bin', 'wb') as f:
+    f.write(os.urandom(256 * 1024))
+PY
+umount "$mnt"
+mv "$img" "$out/cases.img"
