@@ -1,3 +1,4 @@
+// winioctl.h needs the types that windows.h brings.
 #include <winioctl.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "sys/handles_win.h"
 #include "sys/syserror.h"
 #include "sys/volume.h"
+#include "sys/windows.h"
 
 namespace {
 

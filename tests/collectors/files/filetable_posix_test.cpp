@@ -30,7 +30,9 @@ TEST(fileTable, storesTheFileTableAsIcatReadsIt) {
     EXPECT_TRUE(entries["ntfs/$MFT"] == icat(image, "0"));
     // mkntfs makes no change journal, and ntfs-3g keeps none: -full finds only the log.
     EXPECT_EQ(entries.count("ntfs/$LogFile"), full ? 1u : 0u);
-    if (full) EXPECT_TRUE(entries["ntfs/$LogFile"] == icat(image, "2"));
+    if (full) {
+      EXPECT_TRUE(entries["ntfs/$LogFile"] == icat(image, "2"));
+    }
     EXPECT_EQ(entries.count("ntfs/$J"), 0u);
   }
 }
