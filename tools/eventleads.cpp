@@ -1,70 +1,48 @@
 #include "tools/eventleads.h"
 
 #include <cstring>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "base/text.h"
 #include "base/toutf8.h"
 #include "base/utf16.h"
 #include "collect/readfile.h"
-#include "collectors/logs/eventread.h"
-#include "collectors/logs/eventrules.h"
-#include "engine/run.h"
+#include "collectors/logs/eventreplay.h"
 #include "package/jsonout.h"
 #include "sys/file.h"
 
 namespace {
 
 // Exports of a busy security log reach gigabytes; a developer's machine holds one in memory.
+// Event log files stream and have no such bound.
 constexpr int64_t fileMax = 4LL << 30;
 constexpr int folderDepth = 16;
 
 struct replay {
   std::ostream& err;
-  std::shared_ptr<run> r = std::make_shared<run>(options{});
-  windowsPlace at = placeFrom([](const std::string&) { return std::string(); });
-  std::vector<login> logins;  // the rules record them; this tool prints leads only
-  int64_t events = 0, kept = 0;
+  eventReplay events{[this](const std::string& trouble) { err << trouble << "\n"; }};
   bool unreadable = false;
 
-  void file(const std::string& path) {
-    fileBytes read = small(path, fileMax);
-    if (read.err) {
-      err << path << ": " << read.err->text() << "\n";
-      unreadable = true;
-      return;
-    }
-    std::string text = eventFileText(std::as_bytes(std::span(read.data)));
-    int n = 0;
-    for (std::string_view xml : eventElements(text)) {
-      ++n;
-      ++events;
-      std::optional<eventMap> e = readEvent(xml);
-      if (!e) {
-        err << path << ": event " << n << " is not XML that can be read, skipped\n";
-        continue;
-      }
-      if (look(*r, logins, *e, at)) ++kept;
-    }
+  void cannotRead(const std::string& path, const error& e) {
+    err << path << ": " << e.text() << "\n";
+    unreadable = true;
   }
 
-  void walk(const std::string& path, int depth) {
-    auto info = statPath(path, true);
-    if (!info) {
-      err << path << ": " << info.error().text() << "\n";
-      unreadable = true;
-      return;
-    }
-    if (!info->directory) return file(path);
-    if (depth < 0) return;
-    auto names = listFolder(path);
-    if (!names) {
-      err << path << ": " << names.error().text() << "\n";
-      unreadable = true;
-      return;
-    }
-    for (const std::string& name : *names) walk(joinPath(path, name), depth - 1);
+  void file(const std::string& path) {
+    // An event log file is known by its first bytes, whatever its name.
+    auto opened = osFile::openRead(path);
+    if (!opened) return cannotRead(path, opened.error());
+    auto log = events.eventLog(*opened, path);
+    if (!log) return cannotRead(path, log.error());
+    if (*log) return;
+
+    fileBytes read = small(path, fileMax);
+    if (read.err) return cannotRead(path, *read.err);
+    std::string text = eventFileText(std::as_bytes(std::span(read.data)));
+    int n = 0;
+    for (std::string_view xml : eventElements(text))
+      events.event(xml, strf("%s: event %d", path.c_str(), ++n));
   }
 };
 
@@ -126,9 +104,12 @@ int eventLeads(const std::vector<std::string>& paths, std::ostream& out, std::os
     return 2;
   }
   replay run{err};
-  for (const std::string& path : paths) run.walk(path, folderDepth);
-  std::vector<lead> leads = run.r->leads.sorted();
+  for (const std::string& path : paths)
+    (void)forEachFile(
+        path, folderDepth, [&](const std::string& file) { run.file(file); },
+        [&](const std::string& where, const error& e) { run.cannotRead(where, e); });
+  std::vector<lead> leads = run.events.leads();
   out << jsonText(nlohmann::ordered_json(leads));
-  out << run.events << " events, " << run.kept << " kept, " << leads.size() << " leads\n";
+  out << run.events.events << " events, " << run.events.kept << " kept, " << leads.size() << " leads\n";
   return run.unreadable ? 1 : 0;
 }

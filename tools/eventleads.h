@@ -18,7 +18,8 @@ std::string eventFileText(std::span<const std::byte> bytes);
 // end tag runs to the end of the text.
 std::vector<std::string_view> eventElements(std::string_view text);
 
-// Reads the files and, recursively, the folders named, runs every event through readEvent
+// Reads the files and, recursively, the folders named (event log files, known by their first
+// bytes, and the XML that `wevtutil qe /f:xml` prints), runs every event through readEvent
 // and the rules with the Windows folder C:\Windows, and prints the leads as leads.json holds
 // them, then "N events, N kept, N leads". Events that are not XML and paths that cannot be
 // read are noted on err. Returns the exit status: 0, 1 when a path could not be read, 2

@@ -126,6 +126,26 @@ TEST(ReadEvent, UserDataElementsAndTheAccount) {
   EXPECT_EQ((*longText)["Param"], std::string(2000, 'y') + "\u2026");
 }
 
+TEST(ReadEvent, TimesInTheLogServicesForm) {
+  struct {
+    std::string given, read;
+  } cases[] = {
+      {"2024-05-02T08:15:30.1234567Z", "2024-05-02T08:15:30.1234567Z"},
+      {"2019-03-19T23:35:07.524202100Z", "2019-03-19T23:35:07.5242021Z"},  // libevtx
+      {"2019-03-19 23:35:07.524200", "2019-03-19T23:35:07.5242000Z"},      // python-evtx
+      {"2019-03-19 23:35:07", "2019-03-19T23:35:07.0000000Z"},
+      {"2019-03-19T23:35:07.5+01:00",
+       "2019-03-19T23:35:07.5+01:00"},  // a zone other than UTC is not ours to move
+      {"yesterday", "yesterday"},
+      {"2019-03-19", "2019-03-19"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(serviceTime(c.given), c.read) << c.given;
+    EXPECT_EQ((*readEvent(eventXML({.time = c.given})))["TimeCreated"], c.read) << c.given;
+  }
+}
+
 TEST(ReadEvent, RefusesWhatIsNotXML) {
   std::string whole = eventXML({.data = {{"A", "b"}}});
   for (std::string bad : {std::string(), std::string("no xml at all"), whole.substr(0, whole.size() / 2),

@@ -63,6 +63,39 @@ std::string textOf(const pugi::xml_node& node) {
   return text;
 }
 
+// Digits at `at`, as many as `n`; false when there are fewer.
+bool digits(std::string_view text, size_t at, size_t n) {
+  if (at + n > text.size()) return false;
+  for (size_t i = at; i < at + n; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string serviceTime(std::string_view time) {
+  // 2024-05-02T08:15:30 (or a blank for the T), then perhaps a fraction, then perhaps Z.
+  bool shaped = digits(time, 0, 4) && time[4] == '-' && digits(time, 5, 2) && time[7] == '-' &&
+                digits(time, 8, 2) && (time[10] == 'T' || time[10] == ' ') && digits(time, 11, 2) &&
+                time[13] == ':' && digits(time, 14, 2) && time[16] == ':' && digits(time, 17, 2);
+  if (!shaped) return std::string(time);
+  std::string_view rest = time.substr(19);
+  std::string fraction;
+  if (!rest.empty() && rest.front() == '.') {
+    size_t n = 1;
+    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+    fraction = std::string(rest.substr(1, n - 1));
+    rest.remove_prefix(n);
+  }
+  if (rest != "Z" && !rest.empty()) return std::string(time);
+  fraction.resize(7, '0');
+  std::string out(time.substr(0, 19));
+  out[10] = 'T';
+  return out + "." + fraction + "Z";
+}
+
+namespace {
+
 std::string attribute(const pugi::xml_node& node, const char* name) {
   return validUTF8(node.attribute(name).value());
 }
@@ -88,7 +121,7 @@ std::optional<eventMap> readEvent(std::string_view xml, const sidNamer& nameOf) 
 
   pugi::xml_node system = child(event, "System");
   eventMap e;
-  e["TimeCreated"] = attribute(child(system, "TimeCreated"), "SystemTime");
+  e["TimeCreated"] = serviceTime(attribute(child(system, "TimeCreated"), "SystemTime"));
   e["EventID"] = validUTF8(trimmed(textOf(child(system, "EventID"))));
   e["Channel"] = validUTF8(trimmed(textOf(child(system, "Channel"))));
   e["Provider"] = attribute(child(system, "Provider"), "Name");

@@ -23,6 +23,11 @@ constexpr size_t eventDataChars = 4000;
 constexpr size_t userDataChars = 2000;
 constexpr size_t userDataElements = 20;
 
+// A time as the log service renders it, 2024-05-02T08:15:30.1234567Z, from the forms other
+// renderers of the same event give: nine digits of fraction (libevtx), six or none, a blank
+// for the T and no Z (python-evtx). Any other text stays as it is.
+std::string serviceTime(std::string_view time);
+
 // Nothing when the XML cannot be decoded. Control characters, as raw characters or as
 // character references, become blanks first, since the log service renders what programs
 // wrote and XML forbids them. Without nameOf the User is the identifier text.
