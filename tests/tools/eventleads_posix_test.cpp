@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "kit/scratch.h"
 #include "tools/eventleads.h"
 
 namespace {
@@ -95,6 +99,35 @@ TEST(EventLeads, AFolderOfExportedEvents) {
             "low | Installed services | events-system.jsonl | 2024-05-01T12:00:00.0000000Z vmci: "
             "C:\\Windows\\System32\\drivers\\vmci.sys"}));
   EXPECT_EQ(err.str(), fixtures + "/system.xml: event 3 is not XML that can be read, skipped\n");
+}
+
+// The done-when of reading event log files: the same leads from the files as from the same
+// events rendered to XML by python3-evtx, which carries times through a float and so only
+// agrees with the log service's rendering to the millisecond.
+TEST(EventLeads, EventLogFilesGiveTheLeadsOfTheirEventsAsXML) {
+  const std::string samples = "/work/shared/evtx-samples";
+  if (!std::filesystem::is_directory(samples))
+    GTEST_SKIP() << samples << " is missing: the tests against real event log files need it";
+  scratchFolder rendered;
+  for (const auto& e : std::filesystem::directory_iterator(samples)) {
+    if (e.path().extension() != ".evtx") continue;
+    std::string command = "/usr/bin/python3 '" + std::string(QUILLMOR_TEST_DATA) +
+                          "/../access/evtx-reference.py' --xml '" + e.path().string() + "' > '" +
+                          rendered.file(e.path().stem().string() + ".xml") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  std::ostringstream fromFiles, fromXML, errFiles, errXML;
+  EXPECT_EQ(eventLeads({samples}, fromFiles, errFiles), 0);
+  EXPECT_EQ(eventLeads({rendered.path()}, fromXML, errXML), 0);
+  EXPECT_EQ(errFiles.str(), "");
+  EXPECT_EQ(errXML.str(), "");
+  printed files = parse(fromFiles.str()), xml = parse(fromXML.str());
+  EXPECT_EQ(files.count, "134 events, 134 kept, 6 leads\n");
+  EXPECT_EQ(files.count, xml.count);
+  const re2::RE2 fraction(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})\d{4}Z)");
+  for (list* leads : {&files.leads, &xml.leads})
+    for (std::string& l : *leads) re2::RE2::GlobalReplace(&l, fraction, R"(\1)");
+  EXPECT_EQ(files.leads, xml.leads);
 }
 
 TEST(EventLeads, ArgumentsAndPathsThatCannotBeRead) {
