@@ -108,10 +108,9 @@ TEST(Evtx, ReadsEveryRecordThatTheReferenceReads) {
       ASSERT_TRUE(kept.contains(number)) << path << " record " << number;
       std::optional<eventMap> mine = readEvent(kept[number]), ref = readEvent(xml);
       ASSERT_TRUE(mine && ref) << path << " record " << number;
-      EXPECT_EQ(comparable(*mine), comparable(*ref))
-          << path << " record " << number << "\nours:\n"
-          << kept[number] << "\ntheirs:\n"
-          << xml;
+      EXPECT_EQ(comparable(*mine), comparable(*ref)) << path << " record " << number << "\nours:\n"
+                                                     << kept[number] << "\ntheirs:\n"
+                                                     << xml;
     }
   }
 }
