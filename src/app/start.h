@@ -15,6 +15,7 @@ struct commands {
   std::function<int(const std::vector<std::string>&)> open;  // the package and, perhaps, the folder
   std::function<int(std::FILE* out, std::FILE* err)> keygen;
   std::function<void(options)> pause;
+  std::function<int(const std::vector<std::string>&)> leads;  // packages, event log files, folders
 };
 
 // Makes a key pair and prints both key texts.

@@ -8,6 +8,7 @@ std::string usageText() {
          "  quillmor-collect [options]            collect and write one encrypted ZIP file\n"
          "  quillmor-collect open <file.zip>      check and unpack a collection (on your own computer)\n"
          "  quillmor-collect keygen               make a key pair for -recipient\n"
+         "  quillmor-collect leads <file>...      the leads in event log files, folders of them or packages\n"
          "\n"
          "Run it as root or administrator. Without those rights it still works, but sees much less.\n"
          "\n"

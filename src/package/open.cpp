@@ -35,9 +35,9 @@ std::unexpected<error> damaged() { return fail("the package is damaged or was ch
 // osFile::createScratch), so no way out of the program, a kill included, leaves it behind.
 class scratchSink : public sink {
  public:
-  explicit scratchSink(osFile f) : file(std::move(f)) {}
+  explicit scratchSink(osFile& f) : file(f) {}
   status write(std::span<const std::byte> data) override { return file.writeAll(data); }
-  osFile file;
+  osFile& file;
 };
 
 result<osFile> createScratch(const std::string& folder) {
@@ -101,22 +101,9 @@ std::string inMB(uint64_t bytes) {
 
 status unpackInto(randomAccess& packageAccess, const std::string& comment, const std::string& target,
                   const osFolder& root, const openConsole& console, int& files) {
-  auto password = obtainPassword(comment, console);
-  if (!password) return std::unexpected(password.error());
-
-  auto scratchFile = createScratch(parentFolder(target));
-  if (!scratchFile) return std::unexpected(scratchFile.error());
-  scratchSink scratch(std::move(*scratchFile));
-  if (auto done = unseal(packageAccess, *password, scratch); !done) return done;
-
-  fileAccess inner(scratch.file);
-  auto archive = zipReader::open(inner, openLimits);
-  if (!archive) {
-    const std::string& why = archive.error().msg;
-    if (startsWith(why, "ZIP central directory too large") || startsWith(why, "ZIP archive with too many"))
-      return fail("the package holds more entries than open takes: " + why);
-    return damaged();
-  }
+  auto inner = openInner(packageAccess, comment, parentFolder(target), console);
+  if (!inner) return std::unexpected(inner.error());
+  const zipReader* archive = &(*inner)->archive();
 
   // What the entries declare is known before anything is written: a package that would fill
   // the disk is refused whole, and the copy may never write more than it declared.
@@ -183,6 +170,31 @@ status unpack(const std::string& packagePath, const std::string& given, const op
   return done;
 }
 }  // namespace
+
+result<std::unique_ptr<unsealedPackage>> openInner(randomAccess& package, const std::string& comment,
+                                                   const std::string& scratchFolder,
+                                                   const openConsole& console) {
+  auto password = obtainPassword(comment, console);
+  if (!password) return std::unexpected(password.error());
+
+  auto scratchFile = createScratch(scratchFolder);
+  if (!scratchFile) return std::unexpected(scratchFile.error());
+  auto inner = std::unique_ptr<unsealedPackage>(new unsealedPackage(std::move(*scratchFile)));
+  scratchSink scratch(inner->scratch);
+  if (auto done = unseal(package, *password, scratch); !done) return std::unexpected(done.error());
+
+  auto archive = zipReader::open(inner->access, openLimits);
+  if (!archive) {
+    const std::string& why = archive.error().msg;
+    if (startsWith(why, "ZIP central directory too large") || startsWith(why, "ZIP archive with too many"))
+      return fail("the package holds more entries than open takes: " + why);
+    return damaged();
+  }
+  inner->reader.emplace(std::move(*archive));
+  return inner;
+}
+
+std::string folderOf(const std::string& path) { return parentFolder(path); }
 
 std::optional<std::vector<std::string>> placeOf(std::string_view name, bool windowsNames) {
   if (name.empty() || name.back() == '/' || name.back() == '\\') return std::nullopt;

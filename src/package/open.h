@@ -3,6 +3,7 @@
 // folder, never overwriting anything and never writing outside that folder.
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,29 @@ struct openConsole {
   // The value of QUILLMOR_PASSWORD, empty when unset.
   std::string envSecret;
 };
+
+// A package's inner archive, decrypted into a scratch file that exists only through its
+// handle, and read from there: entries are read without anything being unpacked to disk.
+struct unsealedPackage {
+  explicit unsealedPackage(osFile file) : scratch(std::move(file)), access(scratch) {}
+  unsealedPackage(const unsealedPackage&) = delete;
+  unsealedPackage& operator=(const unsealedPackage&) = delete;
+  const zipReader& archive() const { return *reader; }
+
+  osFile scratch;
+  fileAccess access;
+  std::optional<zipReader> reader;
+};
+
+// Obtains the password as open does (QUILLMOR_PASSWORD, else a prompt; a private key is
+// recognised by its prefix), decrypts the package into a scratch file in scratchFolder and
+// opens the inner archive, with open's errors.
+result<std::unique_ptr<unsealedPackage>> openInner(randomAccess& package, const std::string& comment,
+                                                   const std::string& scratchFolder,
+                                                   const openConsole& console);
+
+// The folder a path lies in: "." for a bare name.
+std::string folderOf(const std::string& path);
 
 // `open <file.zip> [folder]`; returns the exit status.
 int openCommand(const std::vector<std::string>& args);

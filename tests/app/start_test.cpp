@@ -17,6 +17,7 @@ const std::string usage =
     "  quillmor-collect [options]            collect and write one encrypted ZIP file\n"
     "  quillmor-collect open <file.zip>      check and unpack a collection (on your own computer)\n"
     "  quillmor-collect keygen               make a key pair for -recipient\n"
+    "  quillmor-collect leads <file>...      the leads in event log files, folders of them or packages\n"
     "\n"
     "Run it as root or administrator. Without those rights it still works, but sees much less.\n"
     "\n"
@@ -242,6 +243,33 @@ TEST(start, theElevatedCopyGetsTheSameOptionsAndElevated) {
     options want = *first;
     want.elevated = true;
     expectSame(*copy, want);
+  }
+}
+
+TEST(start, handsLeadsItsArguments) {
+  struct {
+    std::vector<std::string> args;
+    std::optional<std::vector<std::string>> leads;  // what leads is handed; none: a collection
+  } cases[] = {
+      {{"leads", "p.zip", "Security.evtx", "logs"},
+       std::vector<std::string>{"p.zip", "Security.evtx", "logs"}},
+      {{"leads"}, std::vector<std::string>{}},
+      {{"leads", "-quick"}, std::vector<std::string>{"-quick"}},
+      {{"-quick", "leads"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    tempFile out, err;
+    std::optional<std::vector<std::string>> handed;
+    commands stand{.collect = [](options) { return collected; },
+                   .leads =
+                       [&](const std::vector<std::string>& a) {
+                         handed = a;
+                         return 3;
+                       }};
+    int status = start(c.args, out.get(), err.get(), stand);
+    EXPECT_EQ(handed, c.leads);
+    EXPECT_EQ(status, c.leads ? 3 : 2);
   }
 }
 
