@@ -182,6 +182,13 @@ bool readChunk(oneChunkFile& buffer, int64_t index, const evtxEach& each, const 
     ++tally.skipped;
     return true;
   }
+  // The library reads a chunk whose checksums or counts disagree all the same; the reader of
+  // its events should know.
+  libraryError checkErr;
+  if (buffer.counts(index) && libevtx_file_is_corrupted(opened.file, &checkErr) == 1)
+    note(strf(
+        "chunk %lld is damaged (its checksums or counts do not agree); what it holds was read all the same",
+        static_cast<long long>(index)));
   for (bool recovered : {false, true}) {
     int count = 0;
     libraryError countErr;

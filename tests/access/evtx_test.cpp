@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,8 +19,13 @@
 
 namespace {
 
-// Real logs of attack techniques; read where they lie, never copied into the project.
+// Real logs of attack techniques; read where they lie, never copied into the project. Wine
+// shows the Linux root as drive Z:.
+#ifdef _WIN32
+const std::string samples = "Z:/work/shared/evtx-samples";
+#else
 const std::string samples = "/work/shared/evtx-samples";
+#endif
 const std::string reference = std::string(QUILLMOR_TEST_DATA) + "/evtx-reference.py";
 
 #define SKIP_WITHOUT_SAMPLES()                 \
@@ -93,6 +99,9 @@ eventMap comparable(eventMap e) {
 
 TEST(Evtx, ReadsEveryRecordThatTheReferenceReads) {
   SKIP_WITHOUT_SAMPLES();
+#ifdef _WIN32
+  GTEST_SKIP() << "python3-evtx, the reference, runs on Linux only";
+#endif
   for (const std::string& path : sampleFiles()) {
     std::vector<std::byte> bytes = readWhole(path);
     readBack ours = readBytes(bytes);
@@ -112,5 +121,112 @@ TEST(Evtx, ReadsEveryRecordThatTheReferenceReads) {
                                                      << kept[number] << "\ntheirs:\n"
                                                      << xml;
     }
+  }
+}
+
+namespace {
+
+using bytes = std::vector<std::byte>;
+
+size_t chunkAt(int i) { return evtxHeaderBytes + static_cast<size_t>(i) * evtxChunkBytes; }
+
+std::map<uint64_t, std::string> byNumber(const readBack& r, int64_t chunk) {
+  std::map<uint64_t, std::string> out;
+  for (const evtxRecord& e : r.records)
+    if (e.chunk == chunk && !e.recovered) out[e.number] = e.xml;
+  return out;
+}
+
+bool mentions(const readBack& r, const std::string& text) {
+  for (const std::string& n : r.notes)
+    if (n.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// Files made from a real security log of many chunks: what the damage leaves is read, and
+// a note says what was passed over.
+TEST(Evtx, FilesMadeFromARealLog) {
+  SKIP_WITHOUT_SAMPLES();
+  const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
+  const readBack intact = readBytes(whole);
+  ASSERT_TRUE(intact.tally);
+  ASSERT_EQ(intact.tally->chunks, 2);  // and 15 more that the log service never wrote
+  const auto chunk0 = byNumber(intact, 0), chunk1 = byNumber(intact, 1);
+  ASSERT_FALSE(chunk1.empty());
+
+  {  // cut in the middle of chunk 1
+    bytes cut(whole.begin(), whole.begin() + chunkAt(1) + 8192);
+    readBack r = readBytes(cut, 4096);
+    ASSERT_TRUE(r.tally);
+    EXPECT_EQ(byNumber(r, 0), chunk0);
+    auto part = byNumber(r, 1);
+    EXPECT_FALSE(part.empty());
+    EXPECT_LT(part.size(), chunk1.size());
+    for (const auto& [n, xml] : part) EXPECT_EQ(xml, chunk1.at(n)) << n;
+    EXPECT_TRUE(mentions(r, "chunk 1 ends after 8192 of its 65536 bytes"))
+        << ::testing::PrintToString(r.notes);
+  }
+  {  // a broken checksum of the records of chunk 1, and of the header of chunk 0
+    bytes broken = whole;
+    put32(broken, chunkAt(1) + 52, le32(broken, chunkAt(1) + 52) ^ 1);
+    put32(broken, chunkAt(0) + 124, le32(broken, chunkAt(0) + 124) ^ 1);
+    readBack r = readBytes(broken);
+    EXPECT_EQ(byNumber(r, 0), chunk0);
+    EXPECT_EQ(byNumber(r, 1), chunk1);
+    EXPECT_EQ(r.tally->records, intact.tally->records);
+    EXPECT_TRUE(mentions(r, "chunk 0 is damaged")) << ::testing::PrintToString(r.notes);
+    EXPECT_TRUE(mentions(r, "chunk 1 is damaged"));
+  }
+  {  // empty logs: the header alone, and the header with one chunk never written
+    for (size_t size : {evtxHeaderBytes, evtxHeaderBytes + evtxChunkBytes}) {
+      bytes empty(whole.begin(), whole.begin() + evtxHeaderBytes);
+      empty.resize(size);
+      readBack r = readBytes(empty);
+      ASSERT_TRUE(r.tally) << size;
+      EXPECT_EQ(r.tally->records, 0);
+      EXPECT_EQ(r.notes, std::vector<std::string>{}) << size;
+    }
+  }
+}
+
+// Bad input: bounded work, a note, and the intact chunk after the bad one still read whole.
+TEST(Evtx, DamageThatCostsOneChunk) {
+  SKIP_WITHOUT_SAMPLES();
+  const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
+  const auto chunk1 = byNumber(readBytes(whole), 1);
+  const size_t firstRecord = chunkAt(0) + 512;
+  // The first template instance of the first record: token 0x0C, a byte, the template's
+  // identifier and the offset of its definition in the chunk.
+  size_t instance = firstRecord + 24;
+  while (instance < chunkAt(1) && whole[instance] != std::byte{0x0C}) ++instance;
+  ASSERT_LT(instance, chunkAt(1));
+  struct {
+    std::string what;
+    std::function<void(bytes&)> damage;
+  } cases[] = {
+      {"a file that only claims to be an event log",
+       [](bytes& b) {
+         for (size_t i = 8; i < chunkAt(1); ++i) b[i] = static_cast<std::byte>((i * 131) >> 3);
+       }},
+      {"a string table that points outside the chunk",
+       [](bytes& b) {
+         for (size_t i = 0; i < 64; ++i)
+           put32(b, chunkAt(0) + 128 + 4 * i, 0xFFFFFF00u - static_cast<uint32_t>(i));
+       }},
+      {"a template that refers to itself",
+       [&](bytes& b) { put32(b, instance + 6, static_cast<uint32_t>(instance - chunkAt(0))); }},
+      {"a huge declared record", [&](bytes& b) { put32(b, firstRecord + 4, 0xFFFFFFF0u); }},
+      {"free space that lies outside the chunk", [](bytes& b) { put32(b, chunkAt(0) + 48, 0x7FFFFFFF); }},
+  };
+  for (const auto& c : cases) {
+    bytes file(whole.begin(), whole.begin() + chunkAt(2));
+    c.damage(file);
+    readBack r = readBytes(file);
+    ASSERT_TRUE(r.tally) << c.what << ": " << (r.err ? r.err->text() : "");
+    EXPECT_FALSE(r.notes.empty()) << c.what;
+    EXPECT_EQ(byNumber(r, 1), chunk1) << c.what;
+    for (const std::string& n : r.notes) EXPECT_LE(n.size(), 300u) << c.what << ": " << n;
   }
 }
