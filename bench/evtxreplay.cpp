@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   }
   if (!compileFixedPatterns()) return 2;
   int rounds = std::stoi(argv[1]);
-  std::vector<std::vector<std::byte>> files;
+  std::vector<std::string> files;
   double bytes = 0;
   for (int i = 2; i < argc; ++i) {
     fileBytes read = small(argv[i], int64_t(1) << 32);
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   auto began = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r)
     for (const auto& f : files) {
-      spanSource in(f);
+      spanSource in(std::as_bytes(std::span(f)));
       if (!replay.eventLog(in, "bench")) return 2;
     }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
