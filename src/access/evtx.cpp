@@ -13,11 +13,20 @@
 // The library reads from a Basic File IO handle; a memory range is all we give it, so these
 // few of its functions are named here rather than through a header that the Windows build's
 // copy of the library does not install.
+// In the Windows build the helper libraries inside libevtx carry the prefix "evtx_", so that
+// they never meet libfsntfs's copies of other versions (scripts/setup renames them).
+#ifdef _WIN32
+#define HELPER(name) __asm__("evtx_" name)
+#else
+#define HELPER(name)
+#endif
 extern "C" {
 typedef intptr_t libbfio_handle_t;
-int libbfio_memory_range_initialize(libbfio_handle_t** handle, libevtx_error_t** error);
-int libbfio_memory_range_set(libbfio_handle_t* handle, uint8_t* start, size_t size, libevtx_error_t** error);
-int libbfio_handle_free(libbfio_handle_t** handle, libevtx_error_t** error);
+int libbfio_memory_range_initialize(libbfio_handle_t** handle, libevtx_error_t** error)
+    HELPER("libbfio_memory_range_initialize");
+int libbfio_memory_range_set(libbfio_handle_t* handle, uint8_t* start, size_t size, libevtx_error_t** error)
+    HELPER("libbfio_memory_range_set");
+int libbfio_handle_free(libbfio_handle_t** handle, libevtx_error_t** error) HELPER("libbfio_handle_free");
 int libevtx_file_open_file_io_handle(libevtx_file_t* file, libbfio_handle_t* handle, int flags,
                                      libevtx_error_t** error);
 }

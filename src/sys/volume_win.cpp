@@ -1,5 +1,8 @@
 // winioctl.h needs the types that windows.h brings.
+// clang-format off
+#include "sys/windows.h"
 #include <winioctl.h>
+// clang-format on
 
 #include <algorithm>
 #include <array>

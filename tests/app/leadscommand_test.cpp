@@ -104,7 +104,9 @@ TEST(LeadsCommand, WhatCannotBeRead) {
     outcome got = runLeads(c.args, c.env);
     EXPECT_EQ(got.status, 2);
     EXPECT_EQ(got.err.substr(0, c.err.size()), c.err);
-    if (!c.args.empty()) EXPECT_EQ(got.out, "[]\n");
+    if (!c.args.empty()) {
+      EXPECT_EQ(got.out, "[]\n");
+    }
   }
   // A folder passes over what is not an event log file without a word.
   outcome folder = runLeads({dir.path()}, "");

@@ -18,7 +18,10 @@ void eventReplay::event(std::string_view xml, const std::string& where) {
     note(where + " is not XML that can be read, skipped");
     return;
   }
-  if (look(*r, *e, at)) ++kept;
+  // The rules record logins for the events files; a replay prints leads only, and a security
+  // log of millions of logons must not pile them up.
+  if (look(*r, logins, *e, at)) ++kept;
+  logins.clear();
 }
 
 result<bool> eventReplay::eventLog(source& in, const std::string& where) {

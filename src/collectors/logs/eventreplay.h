@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/source.h"
 #include "engine/leads.h"
+#include "records/login.h"
 #include "win/paths.h"
 
 struct run;
@@ -44,6 +45,7 @@ class eventReplay {
   replayNote note;
   std::shared_ptr<run> r;
   windowsPlace at;
+  std::vector<login> logins;
 };
 
 // Calls onFile for every file at `path`: the path itself, or the files of a folder and of
