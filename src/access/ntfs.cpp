@@ -131,6 +131,7 @@ struct ntfsData::handles {
 namespace {
 
 struct extent {
+  int64_t at;  // on the volume, in bytes
   int64_t length;
   bool sparse;
 };
@@ -150,7 +151,8 @@ result<std::vector<extent>> extentsOf(ntfsData::handles& h) {
     r = h.stream ? libfsntfs_data_stream_get_extent_by_index(h.stream, i, &at, &length, &flags, &err)
                  : libfsntfs_file_entry_get_extent_by_index(h.entry.e, i, &at, &length, &flags, &err);
     if (r != 1) return std::unexpected(libError("read extents", err));
-    out.push_back({static_cast<int64_t>(length), (flags & LIBFSNTFS_EXTENT_FLAG_IS_SPARSE) != 0});
+    out.push_back({static_cast<int64_t>(at), static_cast<int64_t>(length),
+                   (flags & LIBFSNTFS_EXTENT_FLAG_IS_SPARSE) != 0});
   }
   return out;
 }
@@ -312,6 +314,24 @@ result<ntfsEntry> ntfsVolume::entry(uint64_t index) {
   return out;
 }
 
+result<std::vector<std::byte>> ntfsVolume::recordOnDisk(uint64_t index) {
+  if (!table_) return fail("the file table is not open");
+  std::vector<std::byte> record(recordBytes_);
+  size_t got = 0;
+  while (got < record.size()) {
+    auto where = table_->onDisk(static_cast<int64_t>(index * recordBytes_ + got));
+    if (!where) return std::unexpected(where.error());
+    size_t piece =
+        static_cast<size_t>(std::min<int64_t>(where->left, static_cast<int64_t>(record.size() - got)));
+    std::lock_guard lock(lib_->mu);
+    auto n = lib_->disk->readAt(where->at, std::span(record).subspan(got, piece));
+    if (!n) return std::unexpected(n.error());
+    if (*n != piece) return fail("the record lies past the end of the volume");
+    got += piece;
+  }
+  return record;
+}
+
 bool ntfsVolume::recordIntact(uint64_t index) {
   // While the volume opens, the file table's own stream is not there yet.
   if (!table_) return true;
@@ -443,6 +463,22 @@ result<int64_t> ntfsData::firstAllocated() {
     logical += e.length;
   }
   return size_;
+}
+
+result<ntfsData::placed> ntfsData::onDisk(int64_t offset) {
+  std::lock_guard lock(h_->lib->mu);
+  auto runs = extentsOf(*h_);
+  if (!runs) return std::unexpected(runs.error());
+  int64_t logical = 0;
+  for (const auto& e : *runs) {
+    if (offset < logical + e.length) {
+      if (e.sparse)
+        return fail(strf("byte %lld of the stream is on no cluster", static_cast<long long>(offset)));
+      return placed{e.at + (offset - logical), logical + e.length - offset};
+    }
+    logical += e.length;
+  }
+  return fail(strf("byte %lld lies past the stream's runs", static_cast<long long>(offset)));
 }
 
 readResult ntfsData::read(std::span<std::byte> buf) {

@@ -66,6 +66,10 @@ class ntfsVolume {
   // own upper-case table. Short names are found too.
   result<uint64_t> find(std::string_view path);
 
+  // An entry's record as the disk holds it at this moment, read past the library's caches:
+  // a copy compares it before and after to tell a file that changed while it was read.
+  result<std::vector<std::byte>> recordOnDisk(uint64_t index);
+
   // A reader of an entry's data: the unnamed stream, or the named one. Compressed and
   // sparse data come out as Windows would give them.
   result<std::unique_ptr<ntfsData>> data(uint64_t index, std::string_view stream = {});
@@ -97,6 +101,14 @@ class ntfsData : public source {
   result<int64_t> firstAllocated();
   status seek(int64_t offset);
   readResult read(std::span<std::byte> buf) override;
+
+  // Where a byte of the stream lies on the volume, and how many bytes follow it there
+  // before its run ends; an error for a byte of a sparse stretch or beyond the runs.
+  struct placed {
+    int64_t at;
+    int64_t left;
+  };
+  result<placed> onDisk(int64_t offset);
 
   struct handles;
   ntfsData(std::unique_ptr<handles> h, int64_t size, int64_t claimed);

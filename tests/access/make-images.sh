@@ -44,6 +44,17 @@ setfattr -n user.Zone.Identifier -v "$(printf '[ZoneTransfer]\r\nZoneId=3\r\n')"
 ln "$mnt/Windows/System32/config/SYSTEM" "$mnt/Linked.dat"
 printf 'outside the plane\n' >"$mnt/Notes-😀𝄞.txt"
 printf 'umlaut\n' >"$mnt/Ärger.TXT"
+# The registry's files as a collection with -full reads them raw: a stand-in each, with its
+# own name inside, and one hive large enough to lie outside its record.
+for f in Windows/System32/config/SYSTEM.LOG1 Windows/System32/config/SYSTEM.LOG2 \
+  Windows/System32/config/SAM Windows/System32/config/SECURITY Windows/System32/config/DEFAULT \
+  Windows/AppCompat/Programs/Amcache.hve Windows/AppCompat/Programs/Amcache.hve.LOG1 \
+  Windows/System32/sru/SRUDB.dat Users/bob/NTUSER.DAT Users/bob/ntuser.dat.LOG1 \
+  Users/bob/AppData/Local/Microsoft/Windows/UsrClass.dat; do
+  mkdir -p "$mnt/$(dirname "$f")"
+  printf 'stand-in for %s\n' "$f" >"$mnt/$f"
+done
+head -c 300000 /dev/urandom >"$mnt/Windows/System32/config/SOFTWARE"
 # Free space in holes of two clusters, then a file that has to take them one by one.
 python3 - "$mnt" <<'PY'
 import errno, os, sys

@@ -6,6 +6,7 @@
 
 #include "app/plan.h"
 #include "collectors/files/files.h"
+#include "collectors/files/filetable.h"
 #include "collectors/files/web.h"
 #include "collectors/host/netconfig.h"
 #include "collectors/host/network.h"
@@ -48,7 +49,8 @@ const plannedStep described[] = {
     {"Traces of started programs", 180, stepTraces},        // 12
     {"Websites", 360, stepWeb},                             // 13
     {"Recent files on the disk", 600, stepFiles},           // 14: not with -quick
-    {"Registry files", 720, stepFull},                      // 15: only with -full
+    {"File table", 300, stepFileTable},                     // 15: not with -quick
+    {"Registry files", 720, stepFull},                      // 16: only with -full
 };
 
 std::vector<int> upTo13(std::vector<int> more) {
@@ -65,10 +67,10 @@ TEST(PlanWin, TheJobsOfEachChoiceOfOptions) {
     bool quick, full;
     std::vector<int> steps;  // numbers of the described plan, in the order they run
   } cases[] = {
-      {false, false, upTo13({14})},
+      {false, false, upTo13({14, 15})},
       {true, false, upTo13({})},
-      {false, true, upTo13({14, 15})},
-      {true, true, upTo13({15})},
+      {false, true, upTo13({14, 15, 16})},
+      {true, true, upTo13({16})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "quick " << c.quick << ", full " << c.full);

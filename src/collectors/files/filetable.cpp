@@ -16,17 +16,6 @@ constexpr uint64_t logFileEntry = 2;
 constexpr const char* journalPath = "$Extend\\$UsnJrnl";
 constexpr const char* journalStream = "$J";
 
-// Copies one stream of the volume into the package; a note names what failed. The reader is
-// shared with the package's waiting reader, which may outlive a read that never returns.
-bool store(step& s, std::shared_ptr<ntfsData> data, const std::string& source, const std::string& name) {
-  auto added = s.r.b->add(name, source, std::nullopt, s.token(), std::move(data));
-  if (!added) {
-    s.warn("%s: %s", source.c_str(), plain(added.error()).c_str());
-    return false;
-  }
-  return true;
-}
-
 bool storeEntry(step& s, ntfsVolume& volume, uint64_t entry, const std::string& source,
                 const std::string& name) {
   auto data = volume.data(entry);
@@ -34,7 +23,7 @@ bool storeEntry(step& s, ntfsVolume& volume, uint64_t entry, const std::string& 
     s.warn("%s: %s", source.c_str(), plain(data.error()).c_str());
     return false;
   }
-  return store(s, std::move(*data), source, name);
+  return storeStream(s, std::move(*data), source, name);
 }
 
 // The change journal's data begins with a sparse stretch as long as everything it has
@@ -61,7 +50,7 @@ std::string storeJournal(step& s, ntfsVolume& volume, const std::string& device)
     s.warn("%s: %s", source.c_str(), plain(moved.error()).c_str());
     return {};
   }
-  if (!store(s, std::move(*data), source, "ntfs/$J")) return {};
+  if (!storeStream(s, std::move(*data), source, "ntfs/$J")) return {};
   std::string offset = strf("%lld", static_cast<long long>(*first));
   if (auto written = s.r.b->bytes("ntfs/$J.offset", offset + "\n"); !written)
     s.warn("ntfs/$J.offset: %s", written.error().text().c_str());
@@ -74,19 +63,9 @@ void stepFileTable(step& s) { collectFileTable(s, volumeDevice(place().windows),
 
 void collectFileTable(step& s, const std::string& device, const volumeOpener& open) {
   if (!s.r.b) return;
-  if (device.empty()) {
-    s.warn("the Windows folder %s is on no volume with a drive letter", place().windows.c_str());
-    return;
-  }
-  auto disk = open(device);
-  if (!disk) {
-    s.warn("%s could not be read raw (administrator rights are needed): %s", device.c_str(),
-           plain(disk.error()).c_str());
-    return;
-  }
-  auto volume = ntfsVolume::open(std::shared_ptr<randomAccess>(std::move(*disk)));
+  auto volume = openRawVolume(device, open);
   if (!volume) {
-    s.warn("%s is no NTFS volume that could be read: %s", device.c_str(), plain(volume.error()).c_str());
+    s.warn("%s", volume.error().text().c_str());
     return;
   }
   if (!storeEntry(s, **volume, fileTableEntry, device + "\\$MFT", "ntfs/$MFT")) return;

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "base/error.h"
-#include "sys/randomaccess.h"
+#include "collect/rawcopy.h"
 
 class step;
-
-// Opens a volume device for raw reading: the system's volume, or a test's image.
-using volumeOpener = std::function<result<std::unique_ptr<randomAccess>>(const std::string& device)>;
 
 // The NTFS file table of the Windows folder's volume, read from the volume itself, as
 // "ntfs/$MFT"; with -full also the transaction log "ntfs/$LogFile" and the change journal's

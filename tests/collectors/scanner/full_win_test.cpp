@@ -6,9 +6,11 @@
 
 #include "collect/primitives.h"
 #include "collectors/scanner/full.h"
+#include "collectors/scanner/fullsources.h"
 #include "helpers/helperprogram.h"
 #include "kit/plant.h"
 #include "sys/syserror.h"
+#include "sys/volume.h"
 
 namespace {
 
@@ -87,4 +89,32 @@ TEST(StepFull, AStoppedStepCopiesNothingAndStillRemovesItsFolder) {
   EXPECT_EQ(c.notes(), (std::vector<std::string>{"SYSTEM: stopped", "SOFTWARE: stopped"}));
   EXPECT_EQ(c.entryNames(), std::vector<std::string>{});
   EXPECT_EQ(leftBehind(c), std::vector<std::string>{});
+}
+
+// Under Wine the prefix's raw C: device is the NTFS test volume (tests/access/link-volume.sh):
+// every file it has is read from it, equal to icat's copy, and the tools that would fail
+// here are never asked; a profile on another volume is left to them.
+TEST(StepFull, ReadsTheFilesFromTheVolumeFirst) {
+  collection c;
+  windowsPlace at =
+      placeFrom([](const std::string& name) { return name == "SystemRoot" ? "C:\\Windows" : ""; });
+  std::vector<profile> users = {{"PC\\bob", "C:\\Users\\bob", "S-1-5-21-1-1001"}};
+  fullPlaces places{
+      fullSources(at, users), "reg", "esentutl", {rawRegistrySources(at, users), "\\\\.\\C:", openVolume}};
+  places.sources["NTUSER-eve.DAT"] = c.put("eve/NTUSER.DAT", "eve's hive");
+  collectFull(*c.s, places);
+
+  EXPECT_EQ(c.notes(), std::vector<std::string>{});
+  EXPECT_EQ(leftBehind(c), std::vector<std::string>{});
+  auto entries = c.packaged();
+  std::string references = std::string("Z:") + QUILLMOR_TEST_DATA + "/../../build/ntfs-images/registry/";
+  for (const char* name : {"SYSTEM", "SYSTEM.LOG1", "SOFTWARE", "SAM", "Amcache.hve", "SRUDB.dat",
+                           "NTUSER-bob.DAT", "UsrClass-bob.dat"}) {
+    auto reference = readWhole(references + name);
+    std::string want(reinterpret_cast<const char*>(reference.data()), reference.size());
+    EXPECT_FALSE(want.empty()) << name;
+    EXPECT_TRUE(entries[std::string("registry/") + name] == want) << name;
+  }
+  EXPECT_EQ(entries["registry/NTUSER-eve.DAT"], "eve's hive");
+  EXPECT_EQ(entries.count("registry/SYSTEM.LOG"), 0u);
 }
