@@ -1,0 +1,40 @@
+#pragma once
+// The folder tree of a file table, rebuilt from each entry's parent reference: the file
+// table names every file once, in no order, and says only which folder holds it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "access/ntfs.h"
+
+// The name an entry is known by: its Windows name rather than its short one; null when it
+// has none (an extension record, a damaged one).
+const ntfsName* mainName(const ntfsEntry& e);
+
+class ntfsPathBook {
+ public:
+  static constexpr uint64_t rootEntry = 5;
+
+  // Remembers an entry's main name and folder; an entry without a name is left out.
+  void add(const ntfsEntry& e);
+
+  // The entry's path below the volume's root, joined by `separator`, without a leading one
+  // ("Windows\System32\cmd.exe"); "" for the root. A name whose folder is gone, was reused
+  // by another entry since (its sequence number moved on) or never leads to the root (a
+  // loop in damaged references) stands under "$OrphanFiles", as The Sleuth Kit shows it.
+  std::string path(uint64_t entry, char separator) const;
+
+ private:
+  struct node {
+    uint64_t parent = 0;
+    uint32_t nameAt = 0, nameLength = 0;
+    uint16_t sequence = 0, parentSequence = 0;
+    bool known = false;
+  };
+  const node* find(uint64_t entry) const;
+
+  std::vector<node> nodes_;  // by entry number
+  std::string names_;        // every name, one after the other
+};

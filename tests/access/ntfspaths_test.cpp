@@ -1,0 +1,49 @@
+#include "access/ntfspaths.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ntfsEntry named(uint64_t index, uint16_t sequence, uint64_t parent, uint16_t parentSequence, std::string name,
+                uint8_t space = 1) {
+  ntfsEntry e;
+  e.index = index;
+  e.sequence = sequence;
+  e.names.push_back({std::move(name), parent, parentSequence, space, {}});
+  return e;
+}
+
+TEST(ntfsPaths, rebuildsPathsFromParentReferences) {
+  ntfsPathBook book;
+  book.add(named(5, 5, 5, 5, "."));
+  book.add(named(40, 1, 5, 5, "Windows"));
+  book.add(named(41, 1, 40, 1, "System32"));
+  ntfsEntry cmd = named(42, 3, 41, 1, "CMD~1.EXE", 2);
+  cmd.names.push_back({"cmd.exe", 41, 1, 1, {}});  // the Windows name wins over the short one
+  book.add(cmd);
+  book.add(named(43, 1, 41, 7, "old.dll"));    // its folder was reused since
+  book.add(named(44, 1, 900, 1, "lost.txt"));  // its folder is not in the table
+  book.add(named(45, 1, 46, 1, "a"));          // two folders that hold each other
+  book.add(named(46, 1, 45, 1, "b"));
+  book.add(named(47, 1, 44, 1, "under-lost.txt"));  // inside an orphan
+  book.add(named(9000, 1, 5, 5, "late"));           // far beyond the entries before it
+
+  struct {
+    uint64_t entry;
+    const char* path;
+  } cases[] = {
+      {5, ""},
+      {40, "Windows"},
+      {42, "Windows\\System32\\cmd.exe"},
+      {43, "$OrphanFiles\\old.dll"},
+      {44, "$OrphanFiles\\lost.txt"},
+      {45, "$OrphanFiles\\a"},
+      {47, "$OrphanFiles\\lost.txt\\under-lost.txt"},
+      {9000, "late"},
+      {12345, "$OrphanFiles"},  // never added
+  };
+  for (const auto& c : cases) EXPECT_EQ(book.path(c.entry, '\\'), c.path) << c.entry;
+  EXPECT_EQ(book.path(42, '/'), "Windows/System32/cmd.exe");
+}
+
+}  // namespace
