@@ -1,5 +1,6 @@
 #include "base/filetime.h"
 
+#include <cstdio>
 #include <limits>
 
 std::chrono::system_clock::time_point fromFiletime(uint64_t ticks) {
@@ -14,4 +15,25 @@ std::chrono::system_clock::time_point fromFiletime(uint64_t ticks) {
   if (whole > limit || whole < -limit) return {};
   auto rest = duration_cast<system_clock::duration>(nanoseconds((since1970 % ticksPerSecond) * 100));
   return system_clock::time_point(duration_cast<system_clock::duration>(seconds(whole)) + rest);
+}
+
+std::string filetimeText(uint64_t ticks) {
+  using namespace std::chrono;
+  constexpr uint64_t ticksTo1970 = 116444736000000000ULL;
+  constexpr uint64_t ticksPerSecond = 10'000'000;
+  // Past the year 9999 only forged data goes, and no calendar text holds it.
+  constexpr uint64_t ticksTo10000 = 2650467744000000000ULL;
+  if (ticks <= ticksTo1970 || ticks >= ticksTo10000) return {};
+  uint64_t since1970 = ticks - ticksTo1970;
+  auto whole = static_cast<int64_t>(since1970 / ticksPerSecond);
+  sys_days day = floor<days>(sys_seconds(seconds(whole)));
+  year_month_day date(day);
+  auto time = seconds(whole) - duration_cast<seconds>(day.time_since_epoch());
+  int64_t s = time.count();
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%07lluZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long long>(s / 3600), static_cast<long long>(s / 60 % 60),
+                static_cast<long long>(s % 60), static_cast<unsigned long long>(since1970 % ticksPerSecond));
+  return text;
 }

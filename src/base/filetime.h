@@ -4,7 +4,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 // The point in time of such a count; the zero time for 0 and for counts the clock cannot
 // hold (before 1678 or after 2262), which only damaged or forged data has.
 std::chrono::system_clock::time_point fromFiletime(uint64_t ticks);
+
+// The count as UTC ISO 8601 with all seven digits it holds and "Z"
+// ("2026-12-16T10:31:41.1234567Z"): file systems keep times this fine, and two events a
+// fraction of a second apart keep their order. Empty for 0, for times up to 1970 and for
+// those from the year 10000 on, which only forged data has.
+std::string filetimeText(uint64_t ticks);

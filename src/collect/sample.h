@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "base/source.h"
 
 class step;
 
@@ -14,3 +17,9 @@ constexpr int64_t sampleBudget = 300LL << 20;  // all samples of the run togethe
 // or not; a file that is not regular, too large or beyond the run's budget is noted.
 // Nothing happens under -no-samples.
 void sample(step& s, const std::string& path, std::string_view name);
+
+// The same for data that is no file of its own (a second stream read from the volume):
+// `key` names it once per run, `source` names it in the manifest and the notes, and `size`
+// counts against the budget.
+void sampleData(step& s, const std::string& key, std::shared_ptr<source> data, int64_t size,
+                const std::string& sourceName, std::string_view name);

@@ -9,7 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 exec 9>"$out/.lock"
 flock 9
-[ "$out/cases.img" -nt "$here/make-images.sh" ] && exit 0
+[ "$out/cases.img" -nt "$here/make-images.sh" ] && [ "$out/cases.img" -nt "$here/plant-hiding.sh" ] &&
+  [ "$out/cases.img" -nt "$here/mend-name-time.py" ] && exit 0
 
 img=$out/cases.tmp
 mnt=$(mktemp -d)
@@ -73,5 +74,7 @@ for i in range(0, n, 2):
 with open(root + '/Fragmented.bin', 'wb') as f:
     f.write(os.urandom(256 * 1024))
 PY
+bash "$here/plant-hiding.sh" "$mnt"
 umount "$mnt"
+python3 "$here/mend-name-time.py" "$img" /Tools/setback.exe
 mv "$img" "$out/cases.img"

@@ -3,6 +3,7 @@
 #include "access/ntfs.h"
 #include "base/plain.h"
 #include "base/text.h"
+#include "collectors/files/filewindow.h"
 #include "engine/run.h"
 #include "engine/step.h"
 #include "package/bundle.h"
@@ -70,6 +71,11 @@ void collectFileTable(step& s, const std::string& device, const volumeOpener& op
   }
   if (!storeEntry(s, **volume, fileTableEntry, device + "\\$MFT", "ntfs/$MFT")) return;
   std::string found = strf("%llu entries", static_cast<unsigned long long>((*volume)->entryCount()));
+  if (!s.over()) {
+    // "\\.\C:" is the volume of the drive "C:".
+    size_t inWindow = readFileWindow(s, **volume, device.substr(device.size() - 2));
+    found += strf(", %zu in the time window", inWindow);
+  }
   if (s.r.o.full && !s.over()) {
     storeEntry(s, **volume, logFileEntry, device + "\\$LogFile", "ntfs/$LogFile");
     if (!s.over()) {

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Plants on a mounted ntfs-3g volume the three ways a program hides that the file table
+# shows: times set back, a program in a second stream, a program deleted after it ran.
+# After unmounting, mend-name-time.py gives the first its real creation in its name record.
+#   plant-hiding.sh MOUNTPOINT
+set -euo pipefail
+mnt=$1
+mkdir -p "$mnt/Tools"
+# 2020-01-01 as FILETIME, four times: created, modified, accessed, changed.
+old=$(python3 -c 'import struct; t = (1577836800 + 11644473600) * 10**7; print(struct.pack("<4Q", t, t, t, t).hex())')
+printf 'MZ set back\n' >"$mnt/Tools/setback.exe"
+setfattr -n system.ntfs_times -v "0x$old" "$mnt/Tools/setback.exe"
+printf 'a shopping list\n' >"$mnt/Notes.txt"
+setfattr -n user.payload -v "0s$(python3 -c 'import base64; print(base64.b64encode(b"MZ" + bytes(3000)).decode())')" \
+  "$mnt/Notes.txt"
+printf 'MZ wiped\n' >"$mnt/Tools/wiper.exe"
+rm "$mnt/Tools/wiper.exe"
