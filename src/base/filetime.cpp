@@ -31,9 +31,10 @@ std::string filetimeText(uint64_t ticks) {
   auto time = seconds(whole) - duration_cast<seconds>(day.time_since_epoch());
   int64_t s = time.count();
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%07lluZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<long long>(s / 3600), static_cast<long long>(s / 60 % 60),
-                static_cast<long long>(s % 60), static_cast<unsigned long long>(since1970 % ticksPerSecond));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%07lluZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long long>(s / 3600),
+                static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60),
+                static_cast<unsigned long long>(since1970 % ticksPerSecond));
   return text;
 }
