@@ -103,18 +103,6 @@ bool startsWithBytes(std::span<const std::byte> bytes, std::span<const unsigned 
   return std::memcmp(bytes.data(), mark.data(), mark.size()) == 0;
 }
 
-// Reads until the buffer is full or the source ends; the count read and the source's error.
-readResult fill(source& in, std::span<std::byte> buf) {
-  size_t got = 0;
-  while (got < buf.size()) {
-    readResult r = in.read(buf.subspan(got));
-    got += r.n;
-    if (r.err) return {got, r.err};
-    if (r.n == 0) return {got, endOfData()};
-  }
-  return {got, std::nullopt};
-}
-
 // A file of one chunk: the real header, told that its one chunk begins right after it. A
 // chunk that the real header counts (or any chunk of a dirty log) is counted here too; a
 // chunk past the count is not, so the library reports its records as recovered, as it does
@@ -242,7 +230,7 @@ bool evtxSignature(std::span<const std::byte> head) { return startsWithBytes(hea
 
 result<std::optional<evtxTally>> readEvtx(source& in, const evtxEach& each, const evtxNote& note) {
   std::vector<std::byte> header(evtxHeaderBytes);
-  readResult r = fill(in, header);
+  readResult r = fillFrom(in, header);
   if (r.err && !atEnd(r.err)) return std::unexpected(*r.err);
   if (!evtxSignature(std::span(header).first(r.n))) return std::optional<evtxTally>();
   if (r.n < evtxHeaderBytes)
@@ -252,7 +240,7 @@ result<std::optional<evtxTally>> readEvtx(source& in, const evtxEach& each, cons
   evtxTally tally;
   for (int64_t index = 0;; ++index) {
     auto chunk = buffer.chunk();
-    r = fill(in, chunk);
+    r = fillFrom(in, chunk);
     if (r.err && !atEnd(r.err)) {
       note(strf("chunk %lld: %s; the rest of the file was not read", static_cast<long long>(index),
                 r.err->text().c_str()));

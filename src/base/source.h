@@ -18,3 +18,16 @@ class source {
   // Reads at most buf.size() bytes. Bytes and an error may come together.
   virtual readResult read(std::span<std::byte> buf) = 0;
 };
+
+// Reads until the buffer is full or the source ends: the count read and the source's error
+// (endOfData() when it ended first).
+inline readResult fillFrom(source& in, std::span<std::byte> buf) {
+  size_t got = 0;
+  while (got < buf.size()) {
+    readResult r = in.read(buf.subspan(got));
+    got += r.n;
+    if (r.err) return {got, r.err};
+    if (r.n == 0) return {got, endOfData()};
+  }
+  return {got, std::nullopt};
+}
