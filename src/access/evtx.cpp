@@ -11,15 +11,11 @@
 #include "base/text.h"
 
 // The library reads from a Basic File IO handle; a memory range is all we give it, so these
-// few of its functions are named here rather than through a header that the Windows build's
-// copy of the library does not install.
-// In the Windows build the helper libraries inside libevtx carry the prefix "evtx_", so that
-// they never meet libfsntfs's copies of other versions (scripts/setup renames them).
-#ifdef _WIN32
+// few of its functions are named here rather than through libbfio's header, which our
+// copies of the library do not install.
+// The helper libraries inside libevtx carry the prefix "evtx_", so that they never meet
+// libfsntfs's copies of other versions (scripts/setup renames them).
 #define HELPER(name) __asm__("evtx_" name)
-#else
-#define HELPER(name)
-#endif
 extern "C" {
 typedef intptr_t libbfio_handle_t;
 int libbfio_memory_range_initialize(libbfio_handle_t** handle, libevtx_error_t** error)

@@ -74,3 +74,17 @@ std::string ntfsPathBook::path(uint64_t entry, char separator) const {
   }
   return out;
 }
+
+std::string ntfsPathBook::pathIn(uint64_t folder, uint16_t sequence, std::string_view name,
+                                 char separator) const {
+  const node* n = find(folder);
+  std::string out;
+  if (folder == rootEntry)
+    out = "";
+  else if (!n || (sequence != 0 && n->sequence != sequence))
+    out = "$OrphanFiles";
+  else
+    out = path(folder, separator);
+  if (!out.empty()) out += separator;
+  return out + std::string(name);
+}

@@ -26,6 +26,11 @@ class ntfsPathBook {
   // loop in damaged references) stands under "$OrphanFiles", as The Sleuth Kit shows it.
   std::string path(uint64_t entry, char separator) const;
 
+  // The path of `name` in the folder `folder` as it was when the folder had `sequence`
+  // (a change journal's record names a file so): under "$OrphanFiles" when the table has
+  // no such folder, or another folder since took its entry.
+  std::string pathIn(uint64_t folder, uint16_t sequence, std::string_view name, char separator) const;
+
  private:
   struct node {
     uint64_t parent = 0;

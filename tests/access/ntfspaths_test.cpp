@@ -44,6 +44,12 @@ TEST(ntfsPaths, rebuildsPathsFromParentReferences) {
   };
   for (const auto& c : cases) EXPECT_EQ(book.path(c.entry, '\\'), c.path) << c.entry;
   EXPECT_EQ(book.path(42, '/'), "Windows/System32/cmd.exe");
+
+  // A change journal's name, in the folder as it was then.
+  EXPECT_EQ(book.pathIn(41, 1, "gone.exe", '\\'), "Windows\\System32\\gone.exe");
+  EXPECT_EQ(book.pathIn(5, 5, "top.exe", '\\'), "top.exe");
+  EXPECT_EQ(book.pathIn(41, 2, "gone.exe", '\\'), "$OrphanFiles\\gone.exe");  // the folder's entry was reused
+  EXPECT_EQ(book.pathIn(777, 1, "gone.exe", '\\'), "$OrphanFiles\\gone.exe");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "base/plain.h"
 #include "base/text.h"
 #include "collectors/files/filewindow.h"
+#include "collectors/files/journalwindow.h"
 #include "engine/run.h"
 #include "engine/step.h"
 #include "package/bundle.h"
@@ -29,7 +30,7 @@ bool storeEntry(step& s, ntfsVolume& volume, uint64_t entry, const std::string& 
 
 // The change journal's data begins with a sparse stretch as long as everything it has
 // already let go of; only what follows the first allocated byte is kept.
-std::string storeJournal(step& s, ntfsVolume& volume, const std::string& device) {
+std::string storeJournal(step& s, ntfsVolume& volume, const std::string& device, const ntfsPathBook& paths) {
   std::string source = device + "\\" + journalPath + ":" + journalStream;
   auto entry = volume.find(journalPath);
   if (!entry) {
@@ -55,6 +56,10 @@ std::string storeJournal(step& s, ntfsVolume& volume, const std::string& device)
   std::string offset = strf("%lld", static_cast<long long>(*first));
   if (auto written = s.r.b->bytes("ntfs/$J.offset", offset + "\n"); !written)
     s.warn("ntfs/$J.offset: %s", written.error().text().c_str());
+  // Read again for its records: the copy went to the package as it was read.
+  auto again = volume.data(*entry, journalStream);
+  if (!s.over() && again && (*again)->seek(*first))
+    readJournalWindow(s, **again, *first, paths, device.substr(device.size() - 2));
   return offset;
 }
 
@@ -71,15 +76,16 @@ void collectFileTable(step& s, const std::string& device, const volumeOpener& op
   }
   if (!storeEntry(s, **volume, fileTableEntry, device + "\\$MFT", "ntfs/$MFT")) return;
   std::string found = strf("%llu entries", static_cast<unsigned long long>((*volume)->entryCount()));
+  fileWindow window;
   if (!s.over()) {
     // "\\.\C:" is the volume of the drive "C:".
-    size_t inWindow = readFileWindow(s, **volume, device.substr(device.size() - 2));
-    found += strf(", %zu in the time window", inWindow);
+    window = readFileWindow(s, **volume, device.substr(device.size() - 2));
+    found += strf(", %zu in the time window", window.inWindow);
   }
   if (s.r.o.full && !s.over()) {
     storeEntry(s, **volume, logFileEntry, device + "\\$LogFile", "ntfs/$LogFile");
     if (!s.over()) {
-      std::string offset = storeJournal(s, **volume, device);
+      std::string offset = storeJournal(s, **volume, device, window.paths);
       if (!offset.empty()) found += ", change journal from byte " + offset;
     }
   }

@@ -7,6 +7,7 @@
 #include "base/filetime.h"
 #include "base/text.h"
 #include "collect/sample.h"
+#include "collectors/files/cappedlead.h"
 #include "collectors/files/ntfsrules.h"
 #include "engine/run.h"
 #include "engine/step.h"
@@ -18,8 +19,6 @@ namespace {
 // A busy volume changes tens of thousands of files a day; more than this many records
 // would make the file larger than anyone reads, and the newest matter most.
 constexpr size_t windowLargest = 100000;
-// Lines of one lead; the records hold the rest.
-constexpr size_t evidenceLargest = 50;
 // Second streams looked into for a program; downloaded files carry one each.
 constexpr size_t streamsLargest = 200000;
 
@@ -31,26 +30,6 @@ const char* const setBackWhy =
     "Tools that hide a file set its times back; the name record keeps the real one.";
 const char* const streamTitle = "Program hidden in a second stream of a file";
 const char* const streamWhy = "Windows shows no second stream in Explorer; programs are hidden there.";
-const char* const deletedTitle = "Program deleted in the last days";
-const char* const deletedWhy =
-    "Attackers remove their tools when they are done. Its name and times are all that is left.";
-
-uint64_t ticksOf(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  constexpr int64_t ticksTo1970 = 116444736000000000LL;
-  int64_t ticks = duration_cast<nanoseconds>(t.time_since_epoch()).count() / 100 + ticksTo1970;
-  return ticks < 0 ? 0 : static_cast<uint64_t>(ticks);
-}
-
-// The first findings of one rule, and how many there were.
-template <class hit>
-struct capped {
-  std::vector<hit> kept;
-  size_t total = 0;
-  void add(const hit& h) {
-    if (total++ < evidenceLargest) kept.push_back(h);
-  }
-};
 
 struct streamHit {
   uint64_t entry;
@@ -61,9 +40,9 @@ struct streamHit {
 class windowReader {
  public:
   windowReader(step& s, ntfsVolume& volume, const std::string& drive)
-      : s(s), volume(volume), drive(drive), since(ticksOf(s.r.since)) {}
+      : s(s), volume(volume), drive(drive), since(toFiletime(s.r.since)) {}
 
-  size_t read() {
+  fileWindow read() {
     uint64_t unreadable = 0;
     for (uint64_t i = 0; i < volume.entryCount(); ++i) {
       if (i % 1024 == 0 && s.over()) break;
@@ -78,7 +57,8 @@ class windowReader {
     }
     if (unreadable)
       s.warn("%llu entries of the file table could not be read", static_cast<unsigned long long>(unreadable));
-    return write();
+    size_t kept = write();
+    return {kept, std::move(book)};
   }
 
  private:
@@ -142,15 +122,6 @@ class windowReader {
     return f;
   }
 
-  // One lead's lines up to the cap; a note says how many were left out.
-  template <class hit, class line>
-  void raise(const char* level, const char* title, const char* why, const char* file, const capped<hit>& hits,
-             line evidence) {
-    for (const hit& h : hits.kept) s.r.leads.add(level, title, why, file, evidence(h));
-    if (hits.total > hits.kept.size())
-      s.warn("%s: %zu more files left out of the lead", title, hits.total - hits.kept.size());
-  }
-
   size_t write() {
     trim();
     std::sort(window.begin(), window.end(), newerFirst);
@@ -164,18 +135,19 @@ class windowReader {
       if (auto written = s.r.b->lines(windowFile, records); !written)
         s.warn("%s: %s", windowFile, written.error().text().c_str());
 
-    raise("medium", setBackTitle, setBackWhy, windowFile, setBack, [&](const ntfsEntry& e) {
+    raiseCapped(s, "medium", setBackTitle, setBackWhy, windowFile, setBack, [&](const ntfsEntry& e) {
       return strf("%s, created %s by its record, %s by its name", pathOf(e.index).c_str(),
                   filetimeText(e.standard.created).c_str(), filetimeText(mainName(e)->times.created).c_str());
     });
-    raise("high", streamTitle, streamWhy, tableFile, hidden, [&](const streamHit& h) {
+    raiseCapped(s, "high", streamTitle, streamWhy, tableFile, hidden, [&](const streamHit& h) {
       std::string path = pathOf(h.entry);
       sampleStream(h, path);
       return strf("%s:%s, %lld KB", path.c_str(), h.stream.c_str(), static_cast<long long>(h.size / 1024));
     });
-    raise("medium", deletedTitle, deletedWhy, windowFile, deleted, [&](const ntfsEntry& e) {
-      return strf("%s, deleted after %s", pathOf(e.index).c_str(), filetimeText(newestTime(e)).c_str());
-    });
+    raiseCapped(
+        s, "medium", deletedProgramTitle, deletedProgramWhy, windowFile, deleted, [&](const ntfsEntry& e) {
+          return strf("%s, deleted after %s", pathOf(e.index).c_str(), filetimeText(newestTime(e)).c_str());
+        });
     return inWindow;
   }
 
@@ -201,6 +173,6 @@ class windowReader {
 
 }  // namespace
 
-size_t readFileWindow(step& s, ntfsVolume& volume, const std::string& drive) {
+fileWindow readFileWindow(step& s, ntfsVolume& volume, const std::string& drive) {
   return windowReader(s, volume, drive).read();
 }

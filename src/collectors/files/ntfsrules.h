@@ -16,5 +16,9 @@ uint64_t newestTime(const ntfsEntry& e);
 // record that programs can set says more than a day earlier.
 bool creationSetBack(const ntfsEntry& e, uint64_t since);
 
+inline constexpr const char* deletedProgramTitle = "Program deleted in the last days";
+inline constexpr const char* deletedProgramWhy =
+    "Attackers remove their tools when they are done. Its name and times are all that is left.";
+
 // A program or script whose entry is free again and whose newest time lies in the window.
 bool deletedProgram(const ntfsEntry& e, uint64_t since);

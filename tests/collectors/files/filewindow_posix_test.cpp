@@ -29,7 +29,7 @@ TEST(fileWindow, recordsTheWindowAndRaisesTheThreeLeadsAsTheSleuthKitReadsTheVol
   ASSERT_TRUE(volume.has_value());
   collection c;
   c.r->since = std::chrono::sys_days(std::chrono::year(2021) / 1 / 1);
-  size_t inWindow = readFileWindow(*c.s, **volume, "C:");
+  size_t inWindow = readFileWindow(*c.s, **volume, "C:").inWindow;
   EXPECT_EQ(c.notes(), std::vector<std::string>{});
 
   std::string setBack = ifind(image, "/Tools/setback.exe");
