@@ -38,6 +38,7 @@ constexpr size_t flushAt = 1 << 16;
 // Reads entries of a volume or of a $MFT alone.
 struct table {
   uint64_t count = 0;
+  uint64_t claimed = 0;  // what the table's own entry says it holds
   std::function<result<ntfsEntry>(uint64_t)> entry;
 };
 
@@ -53,13 +54,14 @@ result<table> openTable(const std::string& path) {
     auto t = mftFile::open(disk);
     if (!t) return std::unexpected(t.error());
     std::shared_ptr<mftFile> mft(std::move(*t));
-    return table{mft->entryCount(), [mft](uint64_t i) { return mft->entry(i); }};
+    return table{mft->entryCount(), mft->claimedCount(), [mft](uint64_t i) { return mft->entry(i); }};
   }
   if (start.size() == head.size() && start.substr(3) == "NTFS    ") {
     auto v = ntfsVolume::open(disk);
     if (!v) return std::unexpected(v.error());
     std::shared_ptr<ntfsVolume> volume = *v;
-    return table{volume->entryCount(), [volume](uint64_t i) { return volume->entry(i); }};
+    return table{volume->entryCount(), volume->entryCount(),
+                 [volume](uint64_t i) { return volume->entry(i); }};
   }
   return fail("neither an NTFS volume nor a file table ($MFT)");
 }
@@ -300,6 +302,10 @@ struct troubles {
   }
 };
 
+// Unused records that were never written are damaged as well, by their missing fixups; only a
+// record that still says something is noted.
+bool torn(const ntfsEntry& e) { return e.damaged && (e.inUse || !e.names.empty()); }
+
 int usage(std::ostream& err) {
   err << "usage: ntfs-timeline IMAGE-OR-$MFT [--since ISO-TIME]\n";
   return 2;
@@ -411,6 +417,9 @@ int ntfsTimeline(const std::vector<std::string>& args, std::ostream& out, std::o
       trouble.note(i, e.error());
       continue;
     }
+    // A record whose sectors disagree was torn in writing or changed by a hand that did not
+    // know the scheme: its names still lead to the folder, but nothing in it is printed.
+    if (torn(*e)) trouble.note(i, error{{}, {}, 0, "its record is damaged: its sectors do not agree"});
     if (e->extension) {
       if (e->inUse)
         for (const ntfsAttribute& a : e->attributes)
@@ -428,15 +437,14 @@ int ntfsTimeline(const std::vector<std::string>& args, std::ostream& out, std::o
   for (uint64_t i = 0; i < t.count; i++) {
     if (i == ntfsPathBook::rootEntry) continue;  // fls lists what is in the root, not the root
     auto e = t.entry(i);
-    if (!e) continue;  // noted in the first pass
-    if (e->extension) continue;
+    if (!e || e->extension || torn(*e)) continue;  // noted in the first pass
     auto found = elsewhere.find(i);
     lines.entry(*e, book, found == elsewhere.end() ? nullptr : &found->second);
   }
-  if (trouble.count > 0) {
-    if (trouble.count > notedEntries) err << "and " << trouble.count - notedEntries << " more entries\n";
-    err << trouble.count << " of " << t.count << " entries could not be read\n";
-    return 1;
-  }
-  return 0;
+  if (trouble.count > notedEntries) err << "and " << trouble.count - notedEntries << " more entries\n";
+  if (trouble.count > 0)
+    err << trouble.count << " of " << t.count << " entries could not be read or are damaged\n";
+  if (t.claimed > t.count)
+    err << "the file table is cut short: it holds " << t.count << " of its " << t.claimed << " entries\n";
+  return trouble.count > 0 || t.claimed > t.count ? 1 : 0;
 }

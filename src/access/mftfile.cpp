@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "access/ntfslibrary.h"
+#include "access/ntfsrecord.h"
 #include "base/bytereader.h"
 #include "base/text.h"
 
@@ -11,6 +12,61 @@ namespace {
 // Record sizes NTFS has used: 1 KiB on every Windows, 4 KiB on disks of 4 KiB sectors.
 constexpr uint32_t smallestRecord = 256;
 constexpr uint32_t largestRecord = 65536;
+
+constexpr size_t scanRecords = 1024;  // read at a time when looking for broken records
+
+bool fileRecord(std::span<const std::byte> record) {
+  return record.size() >= 4 && record[0] == std::byte{'F'} && record[1] == std::byte{'I'} &&
+         record[2] == std::byte{'L'} && record[3] == std::byte{'E'};
+}
+
+// A file table in which some records read as zeros, as an unused record may: the library
+// refuses a whole table when one record's header does not hold together, and that must not
+// cost every other entry.
+class maskedTable : public randomAccess {
+ public:
+  maskedTable(std::shared_ptr<randomAccess> file, uint32_t recordBytes, std::vector<uint64_t> masked)
+      : file_(std::move(file)), recordBytes_(recordBytes), masked_(std::move(masked)) {}
+
+  result<size_t> readAt(int64_t offset, std::span<std::byte> buf) override {
+    auto got = file_->readAt(offset, buf);
+    if (!got) return got;
+    auto from = static_cast<uint64_t>(offset);
+    auto to = from + *got;
+    for (auto it = std::lower_bound(masked_.begin(), masked_.end(), from / recordBytes_);
+         it != masked_.end() && *it * recordBytes_ < to; ++it) {
+      uint64_t start = std::max(from, *it * recordBytes_);
+      uint64_t end = std::min(to, (*it + 1) * recordBytes_);
+      std::fill(buf.begin() + static_cast<ptrdiff_t>(start - from),
+                buf.begin() + static_cast<ptrdiff_t>(end - from), std::byte{0});
+    }
+    return got;
+  }
+  result<int64_t> size() override { return file_->size(); }
+
+ private:
+  std::shared_ptr<randomAccess> file_;
+  uint32_t recordBytes_;
+  std::vector<uint64_t> masked_;  // in order
+};
+
+// The records that claim to be records but whose attributes do not hold together.
+result<std::vector<uint64_t>> brokenRecords(randomAccess& file, uint32_t recordBytes, int64_t size) {
+  std::vector<uint64_t> broken;
+  std::vector<std::byte> chunk(scanRecords * recordBytes);
+  uint64_t records = static_cast<uint64_t>(size) / recordBytes;
+  for (uint64_t first = 0; first < records; first += scanRecords) {
+    auto got = file.readAt(static_cast<int64_t>(first * recordBytes), chunk);
+    if (!got) return std::unexpected(got.error());
+    for (size_t i = 0; (i + 1) * recordBytes <= *got; i++) {
+      std::span<std::byte> record = std::span(chunk).subspan(i * recordBytes, recordBytes);
+      if (!fileRecord(record)) continue;
+      (void)applyFixups(record);
+      if (!recordLayout(record).whole) broken.push_back(first + i);
+    }
+  }
+  return broken;
+}
 
 }  // namespace
 
@@ -43,6 +99,37 @@ result<std::unique_ptr<mftFile>> mftFile::open(std::shared_ptr<randomAccess> fil
   if (recordBytes < smallestRecord || recordBytes > largestRecord || (recordBytes & (recordBytes - 1)) != 0)
     return fail(strf("not a file table: its first record claims %u bytes", recordBytes));
 
+  auto l = openLibrary(file);
+  std::vector<uint64_t> broken;
+  if (!l) {
+    auto found = brokenRecords(*file, recordBytes, *size);
+    if (!found) return std::unexpected(found.error());
+    if (found->empty()) return std::unexpected(l.error());
+    broken = std::move(*found);
+    l = openLibrary(std::make_shared<maskedTable>(file, recordBytes, broken));
+    if (!l) return std::unexpected(l.error());
+  }
+  libfsntfs_error_t* err = nullptr;
+  uint64_t count = 0;
+  if (libfsntfs_mft_metadata_file_get_number_of_file_entries((*l)->table, &count, &err) != 1)
+    return std::unexpected(libError("open file table", err));
+  std::unique_ptr<mftFile> t(new mftFile());
+  t->lib_ = std::move(*l);
+  t->file_ = std::move(file);
+  t->broken_ = std::move(broken);
+  t->recordBytes_ = recordBytes;
+  // A table cut short holds fewer records than its own entry claims.
+  t->count_ = std::min<uint64_t>(count, static_cast<uint64_t>(*size) / recordBytes);
+  t->claimed_ = t->count_;
+  auto own = t->record(0);
+  if (!own.empty() && applyFixups(own))
+    for (const ntfsAttribute& a : recordLayout(own).attributes)
+      if (a.type == LIBFSNTFS_ATTRIBUTE_TYPE_DATA && a.name.empty() && a.firstVcn == 0)
+        t->claimed_ = std::max<uint64_t>(t->count_, static_cast<uint64_t>(a.size) / recordBytes);
+  return t;
+}
+
+result<std::unique_ptr<mftFile::lib>> mftFile::openLibrary(std::shared_ptr<randomAccess> file) {
   auto l = std::make_unique<lib>();
   l->file = std::move(file);
   auto io = ioHandleOver(*l->file);
@@ -55,22 +142,14 @@ result<std::unique_ptr<mftFile>> mftFile::open(std::shared_ptr<randomAccess> fil
     libfsntfs_mft_metadata_file_free(&l->table, nullptr);
     return std::unexpected(libError("open file table", err));
   }
-  uint64_t count = 0;
-  if (libfsntfs_mft_metadata_file_get_number_of_file_entries(l->table, &count, &err) != 1)
-    return std::unexpected(libError("open file table", err));
-  std::unique_ptr<mftFile> t(new mftFile());
-  t->lib_ = std::move(l);
-  t->recordBytes_ = recordBytes;
-  // A table cut short holds fewer records than its own entry claims.
-  t->count_ = std::min<uint64_t>(count, static_cast<uint64_t>(*size) / recordBytes);
-  return t;
+  return l;
 }
 
 mftFile::~mftFile() = default;
 
 std::vector<std::byte> mftFile::record(uint64_t index) {
   std::vector<std::byte> bytes(recordBytes_);
-  auto got = lib_->file->readAt(static_cast<int64_t>(index * recordBytes_), bytes);
+  auto got = file_->readAt(static_cast<int64_t>(index * recordBytes_), bytes);
   if (!got || *got != bytes.size()) return {};
   return bytes;
 }
@@ -78,6 +157,8 @@ std::vector<std::byte> mftFile::record(uint64_t index) {
 result<ntfsEntry> mftFile::entry(uint64_t index) {
   if (index >= count_)
     return fail(strf("entry %llu lies past the file table", static_cast<unsigned long long>(index)));
+  if (std::binary_search(broken_.begin(), broken_.end(), index))
+    return fail("its record does not hold together: an attribute runs past its end");
   std::lock_guard lock(mu_);
   libfsntfs_error_t* err = nullptr;
   entryHandle h;

@@ -58,7 +58,10 @@ ntfsRecordLayout recordLayout(std::span<const std::byte> record) {
     byteReader a(record.subspan(at));
     ntfsAttribute attr;
     attr.type = a.u32();
-    if (attr.type == endMarker) break;
+    if (attr.type == endMarker) {
+      out.whole = true;
+      break;
+    }
     uint32_t length = a.u32();
     if (length < attributeHeader || length > record.size() - at) break;
     auto body = record.subspan(at, length);
@@ -71,6 +74,8 @@ ntfsRecordLayout recordLayout(std::span<const std::byte> record) {
     attr.id = b.u16();
     if (attr.resident) {
       attr.size = b.u32();
+      uint16_t valueAt = b.u16();
+      if (valueAt + static_cast<uint64_t>(attr.size) > length) break;
     } else {
       attr.firstVcn = b.u64();
       b.skip(8 + 2 + 2 + 4 + 8);  // last VCN, runs' place, compression, padding, allocated size

@@ -30,10 +30,11 @@ struct ntfsAttribute {
 };
 
 // The header flags of a record (in use 0x01, holds a folder's index 0x02) and its attributes
-// in the record's order. The record's fixups must be applied. An attribute whose header or
-// name does not fit in the record ends the list; those before it stay.
+// in the record's order. The record's fixups must be applied. An attribute whose header,
+// name or value does not fit ends the list; those before it stay.
 struct ntfsRecordLayout {
   uint16_t flags = 0;
   std::vector<ntfsAttribute> attributes;
+  bool whole = false;  // the list ended at the end marker, inside the record
 };
 ntfsRecordLayout recordLayout(std::span<const std::byte> record);
