@@ -35,6 +35,63 @@ constexpr uint64_t unixEpochTicks = 116'444'736'000'000'000;
 constexpr int notedEntries = 20;
 constexpr size_t flushAt = 1 << 16;
 
+// A few blocks of the input kept in memory: the library asks for each record and each piece
+// of a folder's index on its own, and a system call apiece costs more than the rest of the work.
+class blockCache : public randomAccess {
+ public:
+  explicit blockCache(std::unique_ptr<randomAccess> file) : file_(std::move(file)) {}
+
+  result<size_t> readAt(int64_t offset, std::span<std::byte> buf) override {
+    if (offset < 0) return fail("read before the start of the file");
+    size_t done = 0;
+    while (done < buf.size()) {
+      int64_t at = offset + static_cast<int64_t>(done);
+      auto b = find(at / blockBytes * blockBytes);
+      if (!b) return std::unexpected(b.error());
+      size_t inside = static_cast<size_t>(at % blockBytes);
+      if (inside >= (*b)->filled) break;
+      size_t n = std::min(buf.size() - done, (*b)->filled - inside);
+      std::memcpy(buf.data() + done, (*b)->bytes.data() + inside, n);
+      done += n;
+    }
+    return done;
+  }
+  result<int64_t> size() override { return file_->size(); }
+
+ private:
+  static constexpr int64_t blockBytes = 1 << 16;
+  static constexpr size_t blocks = 16;
+  struct block {
+    int64_t start = -1;
+    size_t filled = 0;
+    uint64_t used = 0;
+    std::vector<std::byte> bytes;
+  };
+
+  result<block*> find(int64_t start) {
+    block* oldest = &kept_[0];
+    for (block& b : kept_) {
+      if (b.start == start) {
+        b.used = ++clock_;
+        return &b;
+      }
+      if (b.used < oldest->used) oldest = &b;
+    }
+    oldest->bytes.resize(blockBytes);
+    oldest->start = -1;
+    auto got = file_->readAt(start, oldest->bytes);
+    if (!got) return std::unexpected(got.error());
+    oldest->start = start;
+    oldest->filled = *got;
+    oldest->used = ++clock_;
+    return oldest;
+  }
+
+  std::unique_ptr<randomAccess> file_;
+  std::array<block, blocks> kept_;
+  uint64_t clock_ = 0;
+};
+
 // Reads entries of a volume or of a $MFT alone.
 struct table {
   uint64_t count = 0;
@@ -45,7 +102,7 @@ struct table {
 result<table> openTable(const std::string& path) {
   auto file = openFileAccess(path);
   if (!file) return std::unexpected(file.error());
-  std::shared_ptr<randomAccess> disk(std::move(*file));
+  std::shared_ptr<randomAccess> disk = std::make_shared<blockCache>(std::move(*file));
   std::array<char, 11> head{};
   auto got = disk->readAt(0, std::as_writable_bytes(std::span(head)));
   if (!got) return std::unexpected(got.error());
