@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <tuple>
 #include <unordered_map>
 
 #include "access/mftfile.h"
@@ -36,7 +38,9 @@ constexpr int notedEntries = 20;
 constexpr size_t flushAt = 1 << 16;
 
 // A few blocks of the input kept in memory: the library asks for each record and each piece
-// of a folder's index on its own, and a system call apiece costs more than the rest of the work.
+// of a folder's index on its own, and a system call apiece costs more than the rest of the
+// work. The one block of sectorAccess would be thrown away by every folder's index read
+// between two records.
 class blockCache : public randomAccess {
  public:
   explicit blockCache(std::unique_ptr<randomAccess> file) : file_(std::move(file)) {}
@@ -146,13 +150,6 @@ struct listed {
   int64_t size;
 };
 
-std::u16string collated(std::string_view name) {
-  std::u16string u = u16(name);
-  for (auto& c : u)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-  return u;
-}
-
 // The streams and indexes of an entry. Those of its own record keep their numbers. One that
 // starts in an extension record gets the next number after every number the attribute list
 // holds, in the list's order, as The Sleuth Kit numbers them: by type, then by name as NTFS
@@ -165,23 +162,20 @@ std::vector<listed> listedAttributes(const ntfsEntry& e, const std::vector<piece
   uint16_t next = 0;
   for (const ntfsAttribute& a : e.attributes) next = std::max(next, a.id);
   for (const piece& p : *elsewhere) next = std::max(next, p.id);
-  std::vector<const piece*> first;
+  // By type, sorted name and name: the list's order, and each attribute once, by the piece
+  // it starts with.
+  std::map<std::tuple<uint32_t, std::u16string, std::string_view>, const piece*> first;
   for (const piece& p : *elsewhere) {
     bool here = std::any_of(e.attributes.begin(), e.attributes.end(),
                             [&](const ntfsAttribute& a) { return a.type == p.type && a.name == p.name; });
     if (here) continue;
-    auto same = std::find_if(first.begin(), first.end(),
-                             [&](const piece* f) { return f->type == p.type && f->name == p.name; });
-    if (same == first.end())
-      first.push_back(&p);
-    else if (p.firstVcn < (*same)->firstVcn)
-      *same = &p;
+    std::u16string sorted = u16(p.name);
+    for (auto& c : sorted)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    auto [at, added] = first.try_emplace({p.type, std::move(sorted), p.name}, &p);
+    if (!added && p.firstVcn < at->second->firstVcn) at->second = &p;
   }
-  std::stable_sort(first.begin(), first.end(), [](const piece* a, const piece* b) {
-    if (a->type != b->type) return a->type < b->type;
-    return collated(a->name) < collated(b->name);
-  });
-  for (const piece* p : first) {
+  for (const auto& [key, p] : first) {
     ++next;
     if (p->type == dataType || p->type == indexRootType) out.push_back({p->type, next, p->name, p->size});
   }

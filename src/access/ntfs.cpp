@@ -1,8 +1,6 @@
 #include "access/ntfs.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <mutex>
 
 #include "access/libfsntfs.h"
