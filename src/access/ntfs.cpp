@@ -1,11 +1,10 @@
 #include "access/ntfs.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <mutex>
 
 #include "access/libfsntfs.h"
+#include "access/ntfslibrary.h"
 #include "access/ntfsrecord.h"
 #include "base/text.h"
 #include "base/utf16.h"
@@ -19,58 +18,6 @@ constexpr uint64_t rootEntry = 5;
 constexpr size_t upcaseUnits = 65536;
 // A path deeper than this is no path Windows can make; the bound keeps the walk short.
 constexpr size_t deepestPath = 512;
-
-// The library's error as our error, with its innermost message, and the error freed.
-error libError(const char* op, libfsntfs_error_t*& e) {
-  std::array<char, 512> text{};
-  std::string msg = "the NTFS reader failed";
-  if (e && libfsntfs_error_sprint(e, text.data(), text.size()) > 0) {
-    msg = text.data();
-    while (!msg.empty() && (msg.back() == '\n' || msg.back() == '.')) msg.pop_back();
-  }
-  libfsntfs_error_free(&e);
-  return error{op, {}, 0, msg};
-}
-
-// The I/O layer's view of our randomAccess: a position moved by seek, reads at it.
-struct ioState {
-  randomAccess* disk;
-  int64_t size;
-  int64_t pos = 0;
-};
-
-int ioFree(intptr_t** io, intptr_t**) {
-  delete reinterpret_cast<ioState*>(*io);
-  *io = nullptr;
-  return 1;
-}
-int ioClone(intptr_t** to, intptr_t* from, intptr_t**) {
-  *to = reinterpret_cast<intptr_t*>(new ioState(*reinterpret_cast<ioState*>(from)));
-  return 1;
-}
-int ioOpen(intptr_t*, int, intptr_t**) { return 1; }
-int ioClose(intptr_t*, intptr_t**) { return 0; }
-ssize_t ioRead(intptr_t* io, uint8_t* buf, size_t size, intptr_t**) {
-  auto* s = reinterpret_cast<ioState*>(io);
-  auto got = s->disk->readAt(s->pos, std::span(reinterpret_cast<std::byte*>(buf), size));
-  if (!got) return -1;
-  s->pos += static_cast<int64_t>(*got);
-  return static_cast<ssize_t>(*got);
-}
-ssize_t ioWrite(intptr_t*, const uint8_t*, size_t, intptr_t**) { return -1; }
-off64_t ioSeek(intptr_t* io, off64_t offset, int whence, intptr_t**) {
-  auto* s = reinterpret_cast<ioState*>(io);
-  int64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : 0;
-  if (base + offset < 0) return -1;
-  s->pos = base + offset;
-  return s->pos;
-}
-int ioExists(intptr_t*, intptr_t**) { return 1; }
-int ioIsOpen(intptr_t*, intptr_t**) { return 1; }
-int ioSize(intptr_t* io, size64_t* size, intptr_t**) {
-  *size = static_cast<size64_t>(reinterpret_cast<ioState*>(io)->size);
-  return 1;
-}
 
 std::u16string utf16Of(libfsntfs_file_entry_t* e) {
   size_t units = 0;
@@ -103,17 +50,6 @@ struct ntfsVolume::lib {
       libfsntfs_volume_free(&volume, nullptr);
     }
     if (io) libbfio_handle_free(&io, nullptr);
-  }
-};
-
-// An entry opened in the library, freed on every way out.
-struct entryHandle {
-  libfsntfs_file_entry_t* e = nullptr;
-  entryHandle() = default;
-  entryHandle(const entryHandle&) = delete;
-  entryHandle& operator=(const entryHandle&) = delete;
-  ~entryHandle() {
-    if (e) libfsntfs_file_entry_free(&e, nullptr);
   }
 };
 
@@ -160,18 +96,12 @@ result<std::vector<extent>> extentsOf(ntfsData::handles& h) {
 }  // namespace
 
 result<std::shared_ptr<ntfsVolume>> ntfsVolume::open(std::shared_ptr<randomAccess> disk) {
-  auto size = disk->size();
-  if (!size) return std::unexpected(size.error());
   auto l = std::make_shared<lib>();
   l->disk = std::move(disk);
   libfsntfs_error_t* err = nullptr;
-  auto* state = new ioState{l->disk.get(), *size};
-  if (libbfio_handle_initialize(&l->io, reinterpret_cast<intptr_t*>(state), ioFree, ioClone, ioOpen, ioClose,
-                                ioRead, ioWrite, ioSeek, ioExists, ioIsOpen, ioSize, 1,
-                                reinterpret_cast<intptr_t**>(&err)) != 1) {
-    delete state;
-    return std::unexpected(libError("open volume", err));
-  }
+  auto io = ioHandleOver(*l->disk);
+  if (!io) return std::unexpected(io.error());
+  l->io = *io;
   if (libfsntfs_volume_initialize(&l->volume, &err) != 1)
     return std::unexpected(libError("open volume", err));
   if (libfsntfs_volume_open_file_io_handle(l->volume, l->io, LIBFSNTFS_OPEN_READ, &err) != 1) {
@@ -223,95 +153,7 @@ result<ntfsEntry> ntfsVolume::entry(uint64_t index) {
   entryHandle h;
   if (libfsntfs_volume_get_file_entry_by_index(lib_->volume, index, &h.e, &err) != 1)
     return std::unexpected(libError("read entry", err));
-  ntfsEntry out;
-  out.index = index;
-  uint64_t ref = 0;
-  if (libfsntfs_file_entry_get_file_reference(h.e, &ref, &err) == 1)
-    out.sequence = static_cast<uint16_t>(ref >> 48);
-  libfsntfs_error_free(&err);
-  out.inUse = libfsntfs_file_entry_is_allocated(h.e, &err) == 1;
-  libfsntfs_error_free(&err);
-  out.damaged = libfsntfs_file_entry_is_corrupted(h.e, &err) == 1 || !recordIntact(index);
-  libfsntfs_error_free(&err);
-  uint64_t base = 0;
-  out.extension = libfsntfs_file_entry_get_base_record_file_reference(h.e, &base, &err) == 1 && base != 0;
-  libfsntfs_error_free(&err);
-  uint32_t flags = 0;
-  if (libfsntfs_file_entry_get_file_attribute_flags(h.e, &flags, &err) == 1)
-    out.directory = (flags & LIBFSNTFS_FILE_ATTRIBUTE_FLAG_DIRECTORY) != 0;
-  libfsntfs_error_free(&err);
-  if (libfsntfs_file_entry_has_directory_entries_index(h.e, &err) == 1) out.directory = true;
-  libfsntfs_error_free(&err);
-  size64_t size = 0;
-  if (!out.directory && libfsntfs_file_entry_get_size(h.e, &size, &err) == 1)
-    out.size = static_cast<int64_t>(size);
-  libfsntfs_error_free(&err);
-
-  int attributes = 0;
-  if (libfsntfs_file_entry_get_number_of_attributes(h.e, &attributes, &err) != 1) libfsntfs_error_free(&err);
-  for (int i = 0; i < attributes; i++) {
-    libfsntfs_attribute_t* a = nullptr;
-    if (libfsntfs_file_entry_get_attribute_by_index(h.e, i, &a, &err) != 1) {
-      libfsntfs_error_free(&err);
-      continue;
-    }
-    uint32_t type = 0;
-    (void)libfsntfs_attribute_get_type(a, &type, &err);
-    libfsntfs_error_free(&err);
-    if (type == LIBFSNTFS_ATTRIBUTE_TYPE_STANDARD_INFORMATION) {
-      (void)libfsntfs_standard_information_attribute_get_creation_time(a, &out.standard.created, nullptr);
-      (void)libfsntfs_standard_information_attribute_get_modification_time(a, &out.standard.modified,
-                                                                           nullptr);
-      (void)libfsntfs_standard_information_attribute_get_entry_modification_time(a, &out.standard.changed,
-                                                                                 nullptr);
-      (void)libfsntfs_standard_information_attribute_get_access_time(a, &out.standard.accessed, nullptr);
-    } else if (type == LIBFSNTFS_ATTRIBUTE_TYPE_FILE_NAME) {
-      ntfsName n;
-      size_t units = 0;
-      if (libfsntfs_file_name_attribute_get_utf16_name_size(a, &units, nullptr) == 1 && units > 0) {
-        std::u16string name(units, u'\0');
-        if (libfsntfs_file_name_attribute_get_utf16_name(a, reinterpret_cast<uint16_t*>(name.data()), units,
-                                                         nullptr) == 1) {
-          name.resize(units - 1);
-          n.name = narrow(name);
-        }
-      }
-      uint64_t parent = 0;
-      if (libfsntfs_file_name_attribute_get_parent_file_reference(a, &parent, nullptr) == 1) {
-        n.parent = parent & 0xFFFFFFFFFFFFULL;
-        n.parentSequence = static_cast<uint16_t>(parent >> 48);
-      }
-      (void)libfsntfs_file_name_attribute_get_name_space(a, &n.space, nullptr);
-      (void)libfsntfs_file_name_attribute_get_creation_time(a, &n.times.created, nullptr);
-      (void)libfsntfs_file_name_attribute_get_modification_time(a, &n.times.modified, nullptr);
-      (void)libfsntfs_file_name_attribute_get_entry_modification_time(a, &n.times.changed, nullptr);
-      (void)libfsntfs_file_name_attribute_get_access_time(a, &n.times.accessed, nullptr);
-      out.names.push_back(std::move(n));
-    }
-    libfsntfs_attribute_free(&a, nullptr);
-  }
-
-  int streams = 0;
-  if (libfsntfs_file_entry_get_number_of_alternate_data_streams(h.e, &streams, &err) != 1)
-    libfsntfs_error_free(&err);
-  for (int i = 0; i < streams; i++) {
-    libfsntfs_data_stream_t* s = nullptr;
-    if (libfsntfs_file_entry_get_alternate_data_stream_by_index(h.e, i, &s, &err) != 1) {
-      libfsntfs_error_free(&err);
-      continue;
-    }
-    size_t units = 0;
-    if (libfsntfs_data_stream_get_utf16_name_size(s, &units, nullptr) == 1 && units > 0) {
-      std::u16string name(units, u'\0');
-      if (libfsntfs_data_stream_get_utf16_name(s, reinterpret_cast<uint16_t*>(name.data()), units, nullptr) ==
-          1) {
-        name.resize(units - 1);
-        out.streams.push_back(narrow(name));
-      }
-    }
-    libfsntfs_data_stream_free(&s, nullptr);
-  }
-  return out;
+  return entryOf(h.e, index, tableRecord(index));
 }
 
 result<std::vector<std::byte>> ntfsVolume::recordOnDisk(uint64_t index) {
@@ -332,18 +174,24 @@ result<std::vector<std::byte>> ntfsVolume::recordOnDisk(uint64_t index) {
   return record;
 }
 
-bool ntfsVolume::recordIntact(uint64_t index) {
-  // While the volume opens, the file table's own stream is not there yet.
-  if (!table_) return true;
+std::vector<std::byte> ntfsVolume::tableRecord(uint64_t index) {
   std::vector<std::byte> record(recordBytes_);
-  if (!table_->seek(static_cast<int64_t>(index * recordBytes_))) return false;
+  if (!table_ || !table_->seek(static_cast<int64_t>(index * recordBytes_))) return {};
   size_t got = 0;
   while (got < record.size()) {
     readResult r = table_->read(std::span(record).subspan(got));
     got += r.n;
     if (r.err || r.n == 0) break;
   }
-  return got == record.size() && fixupsMatch(record);
+  if (got != record.size()) return {};
+  return record;
+}
+
+bool ntfsVolume::recordIntact(uint64_t index) {
+  // While the volume opens, the file table's own stream is not there yet.
+  if (!table_) return true;
+  auto record = tableRecord(index);
+  return !record.empty() && fixupsMatch(record);
 }
 
 result<uint64_t> ntfsVolume::child(uint64_t folder, std::string_view name) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "access/ntfsrecord.h"
 #include "base/error.h"
 #include "base/source.h"
 #include "sys/randomaccess.h"
@@ -28,8 +29,10 @@ struct ntfsName {
   std::string name;
   uint64_t parent = 0;  // entry number of the folder the name is in
   uint16_t parentSequence = 0;
-  uint8_t space = 0;  // 0 POSIX, 1 Windows, 2 DOS, 3 both
-  ntfsTimes times;    // the name attribute's own times
+  uint8_t space = 0;       // 0 POSIX, 1 Windows, 2 DOS, 3 both
+  ntfsTimes times;         // the name attribute's own times
+  uint32_t fileFlags = 0;  // the name's copy of the file's flags (0x10000000: a folder)
+  int32_t attribute = -1;  // its attribute's number in the entry's own record; -1 when elsewhere
 };
 
 // What the file table says of one entry.
@@ -43,7 +46,12 @@ struct ntfsEntry {
   int64_t size = 0;        // of the unnamed data stream
   ntfsTimes standard;      // from $STANDARD_INFORMATION
   std::vector<ntfsName> names;
-  std::vector<std::string> streams;  // names of the named data streams
+  std::vector<std::string> streams;       // names of the named data streams
+  uint64_t base = 0;                      // of an extension: the entry it holds attributes of
+  uint16_t recordFlags = 0;               // the record header's: in use 0x01, holds a folder's index 0x02
+  uint32_t fileFlags = 0;                 // $STANDARD_INFORMATION's: read-only 0x01, hidden 0x02, system 0x04
+  uint32_t owner = 0;                     // the owner number, which only the long $STANDARD_INFORMATION has
+  std::vector<ntfsAttribute> attributes;  // of the entry's own record, in its order; none if damaged
 };
 
 class ntfsData;
@@ -80,6 +88,8 @@ class ntfsVolume {
   ntfsVolume() = default;
   result<uint64_t> child(uint64_t folder, std::string_view name);
   bool recordIntact(uint64_t index);
+  // The record as the file table's stream holds it, fixups in place; empty when it cannot be read.
+  std::vector<std::byte> tableRecord(uint64_t index);
 
   std::shared_ptr<lib> lib_;
   std::unique_ptr<ntfsData> table_;  // the file table's own data, for the raw records

@@ -48,24 +48,40 @@ const ntfsPathBook::node* ntfsPathBook::find(uint64_t entry) const {
   return &nodes_[entry];
 }
 
+std::string_view ntfsPathBook::nameOf(const node& n) const {
+  return std::string_view(names_).substr(n.nameAt, n.nameLength);
+}
+
 std::string ntfsPathBook::path(uint64_t entry, char separator) const {
   if (entry == rootEntry) return {};
-  std::vector<std::string_view> parts;
   const node* n = find(entry);
+  if (!n) return "$OrphanFiles";
+  return pathFrom(nameOf(*n), n->parent, n->parentSequence, separator);
+}
+
+std::string ntfsPathBook::path(const ntfsName& name, char separator) const {
+  return pathFrom(name.name, name.parent, name.parentSequence, separator);
+}
+
+std::string ntfsPathBook::pathFrom(std::string_view name, uint64_t parent, uint16_t parentSequence,
+                                   char separator) const {
+  std::vector<std::string_view> parts{name};
   bool rooted = false;
   int depth = 0;
-  for (; n && depth < deepest; ++depth) {
-    parts.push_back(std::string_view(names_).substr(n->nameAt, n->nameLength));
-    if (n->parent == rootEntry) {
+  for (;;) {
+    if (parent == rootEntry) {
       rooted = true;
       break;
     }
-    const node* up = find(n->parent);
+    const node* up = find(parent);
     // A folder whose sequence number moved on is another folder now, not this name's.
-    if (!up || (n->parentSequence != 0 && up->sequence != n->parentSequence)) break;
-    n = up;
+    if (!up || (parentSequence != 0 && up->sequence != parentSequence)) break;
+    if (++depth == deepest) break;
+    parts.push_back(nameOf(*up));
+    parent = up->parent;
+    parentSequence = up->parentSequence;
   }
-  // A loop names no folder truly: the entry's own name is all that is certain.
+  // A loop names no folder truly: the name itself is all that is certain.
   if (depth == deepest) parts.resize(1);
   std::string out = rooted ? std::string() : std::string("$OrphanFiles");
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
@@ -77,14 +93,5 @@ std::string ntfsPathBook::path(uint64_t entry, char separator) const {
 
 std::string ntfsPathBook::pathIn(uint64_t folder, uint16_t sequence, std::string_view name,
                                  char separator) const {
-  const node* n = find(folder);
-  std::string out;
-  if (folder == rootEntry)
-    out = "";
-  else if (!n || (sequence != 0 && n->sequence != sequence))
-    out = "$OrphanFiles";
-  else
-    out = path(folder, separator);
-  if (!out.empty()) out += separator;
-  return out + std::string(name);
+  return pathFrom(name, folder, sequence, separator);
 }

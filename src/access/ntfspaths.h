@@ -25,6 +25,9 @@ class ntfsPathBook {
   // by another entry since (its sequence number moved on) or never leads to the root (a
   // loop in damaged references) stands under "$OrphanFiles", as The Sleuth Kit shows it.
   std::string path(uint64_t entry, char separator) const;
+  // The path of one name of an entry, judged as path() judges an entry's main name: a hard
+  // link stands in its own folder.
+  std::string path(const ntfsName& name, char separator) const;
 
   // The path of `name` in the folder `folder` as it was when the folder had `sequence`
   // (a change journal's record names a file so): under "$OrphanFiles" when the table has
@@ -39,6 +42,8 @@ class ntfsPathBook {
     bool known = false;
   };
   const node* find(uint64_t entry) const;
+  std::string_view nameOf(const node& n) const;
+  std::string pathFrom(std::string_view name, uint64_t parent, uint16_t parentSequence, char separator) const;
 
   std::vector<node> nodes_;  // by entry number
   std::string names_;        // every name, one after the other

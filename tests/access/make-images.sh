@@ -3,6 +3,7 @@
 # mkntfs and an ntfs-3g mount; the mount needs root, as CI runs. Parallel test processes
 # wait for the first one through a lock.
 #   cases.img  every kind of file the reader must copy as The Sleuth Kit does
+#   lists.img  entries whose attributes overflow into extension records
 set -euo pipefail
 out=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,11 +11,26 @@ mkdir -p "$out"
 exec 9>"$out/.lock"
 flock 9
 [ "$out/cases.img" -nt "$here/make-images.sh" ] && [ "$out/cases.img" -nt "$here/plant-hiding.sh" ] &&
-  [ "$out/cases.img" -nt "$here/mend-name-time.py" ] && exit 0
+  [ "$out/cases.img" -nt "$here/mend-name-time.py" ] && [ "$out/lists.img" -nt "$here/make-images.sh" ] && exit 0
 
-img=$out/cases.tmp
 mnt=$(mktemp -d)
 trap 'mountpoint -q "$mnt" && umount "$mnt"; rmdir "$mnt"' EXIT
+
+# Forty streams and sixty names do not fit in one record: the file table gives each of the
+# two files an attribute list and moves attributes into extension records.
+img=$out/lists.tmp
+rm -f "$img" && truncate -s 16M "$img"
+mkntfs -F -q -f -L lists "$img" >/dev/null 2>&1
+ntfs-3g -o streams_interface=xattr "$img" "$mnt"
+: >"$mnt/Streams.txt"
+for i in $(seq 1 40); do setfattr -n "user.s$i" -v "value $i" "$mnt/Streams.txt"; done
+mkdir "$mnt/Links"
+printf 'linked\n' >"$mnt/Links/first.txt"
+for i in $(seq 1 60); do ln "$mnt/Links/first.txt" "$mnt/Links/another-name-of-the-same-file-$i"; done
+umount "$mnt"
+mv "$img" "$out/lists.img"
+
+img=$out/cases.tmp
 rm -f "$img" && truncate -s 48M "$img"
 mkntfs -F -q -f -c 4096 -L cases "$img" >/dev/null 2>&1
 ntfs-3g -o streams_interface=xattr "$img" "$mnt"

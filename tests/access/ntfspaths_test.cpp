@@ -45,6 +45,18 @@ TEST(ntfsPaths, rebuildsPathsFromParentReferences) {
   for (const auto& c : cases) EXPECT_EQ(book.path(c.entry, '\\'), c.path) << c.entry;
   EXPECT_EQ(book.path(42, '/'), "Windows/System32/cmd.exe");
 
+  // Each name of an entry stands in its own folder, judged as an entry's main name is.
+  struct {
+    ntfsName name;
+    const char* path;
+  } links[] = {
+      {{"cmd-link.exe", 40, 1, 1, {}}, "Windows\\cmd-link.exe"},
+      {{"at-root.exe", 5, 5, 1, {}}, "at-root.exe"},
+      {{"stale.exe", 41, 2, 1, {}}, "$OrphanFiles\\stale.exe"},
+      {{"in-a-loop.exe", 45, 1, 1, {}}, "$OrphanFiles\\in-a-loop.exe"},
+  };
+  for (const auto& l : links) EXPECT_EQ(book.path(l.name, '\\'), l.path) << l.name.name;
+
   // A change journal's name, in the folder as it was then.
   EXPECT_EQ(book.pathIn(41, 1, "gone.exe", '\\'), "Windows\\System32\\gone.exe");
   EXPECT_EQ(book.pathIn(5, 5, "top.exe", '\\'), "top.exe");
