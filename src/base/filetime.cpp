@@ -17,7 +17,7 @@ std::chrono::system_clock::time_point fromFiletime(uint64_t ticks) {
   return system_clock::time_point(duration_cast<system_clock::duration>(seconds(whole)) + rest);
 }
 
-uint64_t toFiletime(std::chrono::system_clock::time_point t) {
+uint64_t filetimeOf(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   constexpr int64_t ticksTo1970 = 116444736000000000LL;
   int64_t ticks = duration_cast<nanoseconds>(t.time_since_epoch()).count() / 100 + ticksTo1970;

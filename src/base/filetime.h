@@ -11,7 +11,7 @@
 std::chrono::system_clock::time_point fromFiletime(uint64_t ticks);
 
 // The count of a point in time; 0 for one before 1601.
-uint64_t toFiletime(std::chrono::system_clock::time_point t);
+uint64_t filetimeOf(std::chrono::system_clock::time_point t);
 
 // The count as UTC ISO 8601 with all seven digits it holds and "Z"
 // ("2026-12-16T10:31:41.1234567Z"): file systems keep times this fine, and two events a

@@ -40,7 +40,7 @@ struct streamHit {
 class windowReader {
  public:
   windowReader(step& s, ntfsVolume& volume, const std::string& drive)
-      : s(s), volume(volume), drive(drive), since(toFiletime(s.r.since)) {}
+      : s(s), volume(volume), drive(drive), since(filetimeOf(s.r.since)) {}
 
   fileWindow read() {
     uint64_t unreadable = 0;

@@ -22,7 +22,7 @@ const char* const journalFile = "ntfs/usn.jsonl";
 
 size_t readJournalWindow(step& s, source& journal, int64_t offset, const ntfsPathBook& paths,
                          const std::string& drive) {
-  uint64_t since = toFiletime(s.r.since);
+  uint64_t since = filetimeOf(s.r.since);
   std::deque<usnChange> changes;
   size_t inWindow = 0;
   capped<usnChange> deleted;
