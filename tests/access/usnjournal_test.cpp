@@ -9,70 +9,11 @@
 #include <vector>
 
 #include "base/spansource.h"
+#include "kit/usnrecords.h"
 
 namespace {
 
 using bytes = std::vector<std::byte>;
-
-// One record as Windows lays it out (USN_RECORD_V2, _V3 and _V4 in winioctl.h), with the
-// fields a damaged record gets wrong settable on their own.
-struct spec {
-  int major = 2;
-  std::u16string name = u"a.txt";
-  uint64_t usn = 0;
-  uint64_t time = 0;
-  uint64_t ref = 0;  // entry | sequence << 48
-  uint64_t parentRef = 0;
-  uint64_t refHigh = 0;  // the upper half of a version 3 identifier
-  uint32_t reasons = 0;
-  uint32_t attributes = 0x20;
-  uint32_t securityId = 0x113;
-  std::optional<uint32_t> length;
-  std::optional<uint16_t> nameAt;
-  std::optional<uint16_t> nameBytes;
-};
-
-void put(bytes& b, size_t at, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b[at + i] = std::byte((v >> (8 * i)) & 0xFF);
-}
-
-bytes record(const spec& s) {
-  if (s.major == 4) {
-    // One extent of 16 bytes behind the fixed 64.
-    bytes b(80);
-    put(b, 0, s.length.value_or(80), 4);
-    put(b, 4, 4, 2);
-    put(b, 8, s.ref, 8);
-    put(b, 24, s.parentRef, 8);
-    put(b, 40, s.usn, 8);
-    put(b, 48, s.reasons, 4);
-    put(b, 60, 1, 2);
-    put(b, 62, 16, 2);
-    put(b, 64, 4096, 8);
-    put(b, 72, 4096, 8);
-    return b;
-  }
-  bool v3 = s.major == 3;
-  size_t fixed = v3 ? 76 : 60;
-  size_t natural = (fixed + 2 * s.name.size() + 7) / 8 * 8;
-  bytes b(natural);
-  put(b, 0, s.length.value_or(natural), 4);
-  put(b, 4, s.major, 2);
-  put(b, 8, s.ref, 8);
-  size_t at = 16;
-  if (v3) put(b, at, s.refHigh, 8), at += 8;
-  put(b, at, s.parentRef, 8), at += 8;
-  if (v3) at += 8;
-  put(b, at, s.usn, 8);
-  put(b, at + 8, s.time, 8);
-  put(b, at + 16, s.reasons, 4);
-  put(b, at + 24, s.securityId, 4);
-  put(b, at + 28, s.attributes, 4);
-  put(b, at + 32, s.nameBytes.value_or(2 * s.name.size()), 2);
-  put(b, at + 34, s.nameAt.value_or(fixed), 2);
-  for (size_t i = 0; i < s.name.size(); ++i) put(b, fixed + 2 * i, s.name[i], 2);
-  return b;
-}
 
 bytes zeros(size_t n) { return bytes(n); }
 
@@ -124,29 +65,30 @@ constexpr uint32_t create = 0x100, remove = 0x200, oldName = 0x1000, newName = 0
 TEST(readUsnJournal, readsBothVersionsAcrossPagesWhateverThePiecesTheSourceGives) {
   // Names outside the first plane take two units each; a lone surrogate and a zero unit are
   // replaced, as every text from the machine is.
-  spec created{.major = 2,
-               .name = u"\U0001F600 payload.exe",
-               .usn = 0,
-               .time = 0x01D9'0000'1234'5678,
-               .ref = 0x0005'0000'0000'A1B2,
-               .parentRef = 0x0002'0000'0000'0005,
-               .reasons = create | close,
-               .attributes = 0x20};
-  spec renamedOld{.major = 3,
-                  .name = u"\U00010348old.ps1",
-                  .usn = 4096,
-                  .time = 2,
-                  .ref = 0x0007'0000'0012'3456,
-                  .parentRef = 0x0001'0000'0000'0023,
-                  .reasons = oldName};
-  spec renamedNew{.major = 3, .name = u"new.ps1", .usn = 4216, .reasons = newName | close};
-  spec odd{.major = 2, .name = std::u16string(u"x\xD800y") + u'\0' + u"z", .reasons = remove};
-  spec extents{.major = 4, .ref = 9};
+  usnSpec created{.major = 2,
+                  .name = u"\U0001F600 payload.exe",
+                  .usn = 0,
+                  .time = 0x01D9'0000'1234'5678,
+                  .ref = 0x0005'0000'0000'A1B2,
+                  .parentRef = 0x0002'0000'0000'0005,
+                  .reasons = create | close,
+                  .attributes = 0x20};
+  usnSpec renamedOld{.major = 3,
+                     .name = u"\U00010348old.ps1",
+                     .usn = 4096,
+                     .time = 2,
+                     .ref = 0x0007'0000'0012'3456,
+                     .parentRef = 0x0001'0000'0000'0023,
+                     .reasons = oldName};
+  usnSpec renamedNew{.major = 3, .name = u"new.ps1", .usn = 4216, .reasons = newName | close};
+  usnSpec odd{.major = 2, .name = std::u16string(u"x\xD800y") + u'\0' + u"z", .reasons = remove};
+  usnSpec extents{.major = 4, .ref = 9};
 
-  auto page1 = padToPage(record(created));
-  auto page2 = join({record(renamedOld), record(extents), record(renamedNew), zeros(64), record(odd)});
+  auto page1 = padToPage(usnRecordBytes(created));
+  auto page2 = join({usnRecordBytes(renamedOld), usnRecordBytes(extents), usnRecordBytes(renamedNew),
+                     zeros(64), usnRecordBytes(odd)});
   auto stream = join({page1, page2});
-  size_t v4At = 4096 + record(renamedOld).size();
+  size_t v4At = 4096 + usnRecordBytes(renamedOld).size();
 
   for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
     SCOPED_TRACE(piece);
@@ -189,7 +131,7 @@ TEST(readUsnJournal, readsBothVersionsAcrossPagesWhateverThePiecesTheSourceGives
 }
 
 TEST(readUsnJournal, passesOverDamageAndReadsOnAtTheNextRecord) {
-  const spec before{.name = u"before.txt"}, after{.major = 3, .name = u"after.txt"};
+  const usnSpec before{.name = u"before.txt"}, after{.major = 3, .name = u"after.txt"};
   struct damageCase {
     const char* what;
     bytes middle;            // between `before` and `after`; `after` is left out when cut is set
@@ -200,56 +142,56 @@ TEST(readUsnJournal, passesOverDamageAndReadsOnAtTheNextRecord) {
     int64_t damaged = 0;
   } cases[] = {
       {"a length shorter than the fixed part",
-       record({.name = u"lost", .length = 48}),
+       usnRecordBytes({.name = u"lost", .length = 48}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
        "claims 48 bytes, fewer than the 60",
        1},
       {"a length that is not a multiple of 8",
-       record({.name = u"lost", .length = 71}),
+       usnRecordBytes({.name = u"lost", .length = 71}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
        "claims 71 bytes, not a multiple of 8",
        1},
       {"a length beyond any page",
-       record({.major = 3, .name = u"lost", .length = 70000}),
+       usnRecordBytes({.major = 3, .name = u"lost", .length = 70000}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
        "claims 70000 bytes, more than the 4096",
        1},
       {"a length that lies longer, over the next record",
-       record({.name = u"kept", .length = 2048}),
+       usnRecordBytes({.name = u"kept", .length = 2048}),
        false,
        SIZE_MAX,
        {"before.txt", "kept", "after.txt"},
        "claims 2048 bytes, though its name ends after 72",
        0},
       {"a length that lies past the end of the data",
-       record({.name = u"kept", .length = 2048}),
+       usnRecordBytes({.name = u"kept", .length = 2048}),
        true,
        SIZE_MAX,
        {"before.txt", "kept"},
        "claims 2048 bytes, though its name ends after 72",
        0},
       {"a name beyond the record",
-       record({.name = u"lost", .nameAt = 200}),
+       usnRecordBytes({.name = u"lost", .nameAt = 200}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
        "name of 8 bytes at 200 lies outside",
        1},
       {"a name over the fixed part",
-       record({.major = 3, .name = u"lost", .nameAt = 40}),
+       usnRecordBytes({.major = 3, .name = u"lost", .nameAt = 40}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
        "name of 8 bytes at 40 lies outside",
        1},
       {"a name of half a unit",
-       record({.name = u"lost", .nameBytes = 7}),
+       usnRecordBytes({.name = u"lost", .nameBytes = 7}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
@@ -263,21 +205,21 @@ TEST(readUsnJournal, passesOverDamageAndReadsOnAtTheNextRecord) {
        "claims 1515870810 bytes, not a multiple of 8",
        1},
       {"the data ends inside the fixed part",
-       record({.name = u"lost"}),
+       usnRecordBytes({.name = u"lost"}),
        true,
        40,
        {"before.txt"},
        "the data ends 40 bytes into a record",
        1},
       {"the data ends inside the name",
-       record({.major = 3, .name = u"a longer name"}),
+       usnRecordBytes({.major = 3, .name = u"a longer name"}),
        true,
        90,
        {"before.txt"},
        "the data ends 90 bytes into a record of 104",
        1},
       {"the data ends inside the length",
-       record({}),
+       usnRecordBytes({}),
        true,
        3,
        {"before.txt"},
@@ -287,28 +229,28 @@ TEST(readUsnJournal, passesOverDamageAndReadsOnAtTheNextRecord) {
       // Inside a damaged record, a security identifier beside the attributes reads as the
       // length and version of a record that would swallow the next one.
       {"a damaged record whose inside looks like a record of an unknown version",
-       record({.name = u"lost", .attributes = 0x20, .securityId = 64, .length = 70000}),
+       usnRecordBytes({.name = u"lost", .attributes = 0x20, .securityId = 64, .length = 70000}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
        "claims 70000 bytes",
        1},
       {"a damaged record whose inside looks like a record of extents",
-       record({.name = u"lost", .attributes = 0x4, .securityId = 64, .length = 70000}),
+       usnRecordBytes({.name = u"lost", .attributes = 0x4, .securityId = 64, .length = 70000}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
        "claims 70000 bytes",
        1},
       {"a version this reader does not know",
-       record({.major = 9, .length = 72}),
+       usnRecordBytes({.major = 9, .length = 72}),
        false,
        SIZE_MAX,
        {"before.txt", "after.txt"},
        "a record of version 9, which this reader does not know",
        0},
       {"an identifier wider than NTFS makes them",
-       record({.major = 3, .name = u"refs", .ref = 0x0005'0000'0000'0010, .refHigh = 1}),
+       usnRecordBytes({.major = 3, .name = u"refs", .ref = 0x0005'0000'0000'0010, .refHigh = 1}),
        false,
        SIZE_MAX,
        {"before.txt", "refs", "after.txt"},
@@ -319,7 +261,8 @@ TEST(readUsnJournal, passesOverDamageAndReadsOnAtTheNextRecord) {
     SCOPED_TRACE(c.what);
     bytes middle = c.middle;
     if (c.cut) middle.resize(std::min(c.keep, middle.size()));
-    auto stream = c.cut ? join({record(before), middle}) : join({record(before), middle, record(after)});
+    auto stream = c.cut ? join({usnRecordBytes(before), middle})
+                        : join({usnRecordBytes(before), middle, usnRecordBytes(after)});
     for (size_t piece : {size_t{5}, size_t{1} << 20}) {
       auto got = readBytes(stream, piece);
       ASSERT_TRUE(got.tally);
@@ -336,7 +279,7 @@ TEST(readUsnJournal, passesOverDamageAndReadsOnAtTheNextRecord) {
     }
   }
   // What the reading kept of the wide identifier: all of its low half, as the entry.
-  auto refs = readBytes(join({record({.major = 3, .ref = 0x0005'0000'0000'0010, .refHigh = 1})}));
+  auto refs = readBytes(join({usnRecordBytes({.major = 3, .ref = 0x0005'0000'0000'0010, .refHigh = 1})}));
   ASSERT_EQ(refs.records.size(), 1u);
   EXPECT_EQ(refs.records[0].entry, 0x0005'0000'0000'0010u);
   EXPECT_EQ(refs.records[0].sequence, 0);
@@ -345,8 +288,9 @@ TEST(readUsnJournal, passesOverDamageAndReadsOnAtTheNextRecord) {
 TEST(readUsnJournal, aStretchOfDamageIsOneNoteAndTheNotesStopAtTheirBound) {
   // One damaged record is one stretch however many boundaries inside it were tried, and its
   // bytes end where its last bytes that are not zeros end.
-  auto lost = record({.major = 3, .name = u"lost name", .ref = 0x10, .parentRef = 0x20, .length = 70000});
-  auto one = readBytes(join({lost, zeros(24), record({.name = u"next"})}));
+  auto lost =
+      usnRecordBytes({.major = 3, .name = u"lost name", .ref = 0x10, .parentRef = 0x20, .length = 70000});
+  auto one = readBytes(join({lost, zeros(24), usnRecordBytes({.name = u"next"})}));
   ASSERT_EQ(one.notes.size(), 1u);
   EXPECT_EQ(one.names(), std::vector<std::string>{"next"});
   EXPECT_EQ(one.tally->damagedBytes, static_cast<int64_t>(lost.size()));
@@ -357,7 +301,8 @@ TEST(readUsnJournal, aStretchOfDamageIsOneNoteAndTheNotesStopAtTheirBound) {
   bytes stream;
   const int stretches = 100;
   for (int i = 0; i < stretches; ++i)
-    stream = join({stream, record({.name = u"good"}), record({.name = u"bad", .length = 13})});
+    stream =
+        join({stream, usnRecordBytes({.name = u"good"}), usnRecordBytes({.name = u"bad", .length = 13})});
   auto many = readBytes(stream, 4096);
   EXPECT_EQ(many.records.size(), static_cast<size_t>(stretches));
   EXPECT_EQ(many.tally->damaged, stretches);
@@ -393,7 +338,8 @@ class failingSource final : public source {
 };
 
 TEST(readUsnJournal, endsWhereAskedOrWhereTheSourceFails) {
-  auto stream = join({record({.name = u"one"}), record({.name = u"two"}), record({.name = u"three"})});
+  auto stream = join({usnRecordBytes({.name = u"one"}), usnRecordBytes({.name = u"two"}),
+                      usnRecordBytes({.name = u"three"})});
   auto stopped = readBytes(stream, 1 << 20, 0, 2);
   EXPECT_EQ(stopped.names(), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(stopped.tally->end, 144);
