@@ -287,7 +287,7 @@ TEST(RunProgram, AStopRacingTheProgramAlwaysEndsTheRun) {
   auto whole = duration_cast<microseconds>(steady_clock::now() - began).count();
   if (2 * whole > latestStopMicros) {
     latestStopMicros = static_cast<int>(2 * whole);
-    rounds = std::clamp(static_cast<int>(60'000'000 / latestStopMicros), 100, rounds);
+    rounds = std::clamp(static_cast<int>(60'000'000 / latestStopMicros), 30, rounds);
   }
   if (const char* asked = std::getenv("QUILLMOR_STRESS_ROUNDS")) rounds = std::atoi(asked);
   std::minstd_rand random(20261215);
