@@ -3,9 +3,14 @@
 #include <cstdio>
 #include <limits>
 
+namespace {
+
+constexpr int64_t ticksTo1970 = 116444736000000000LL;
+
+}  // namespace
+
 std::chrono::system_clock::time_point fromFiletime(uint64_t ticks) {
   using namespace std::chrono;
-  constexpr int64_t ticksTo1970 = 116444736000000000LL;
   constexpr int64_t ticksPerSecond = 10'000'000;
   if (ticks == 0 || ticks > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return {};
   int64_t since1970 = static_cast<int64_t>(ticks) - ticksTo1970;
@@ -19,18 +24,16 @@ std::chrono::system_clock::time_point fromFiletime(uint64_t ticks) {
 
 uint64_t filetimeOf(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
-  constexpr int64_t ticksTo1970 = 116444736000000000LL;
   int64_t ticks = duration_cast<nanoseconds>(t.time_since_epoch()).count() / 100 + ticksTo1970;
   return ticks < 0 ? 0 : static_cast<uint64_t>(ticks);
 }
 
 std::string filetimeText(uint64_t ticks) {
   using namespace std::chrono;
-  constexpr uint64_t ticksTo1970 = 116444736000000000ULL;
   constexpr uint64_t ticksPerSecond = 10'000'000;
   // Past the year 9999 only forged data goes, and no calendar text holds it.
   constexpr uint64_t ticksTo10000 = 2650467744000000000ULL;
-  if (ticks <= ticksTo1970 || ticks >= ticksTo10000) return {};
+  if (ticks <= uint64_t{ticksTo1970} || ticks >= ticksTo10000) return {};
   uint64_t since1970 = ticks - ticksTo1970;
   auto whole = static_cast<int64_t>(since1970 / ticksPerSecond);
   sys_days day = floor<days>(sys_seconds(seconds(whole)));

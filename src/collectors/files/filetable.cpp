@@ -30,7 +30,8 @@ bool storeEntry(step& s, ntfsVolume& volume, uint64_t entry, const std::string& 
 
 // The change journal's data begins with a sparse stretch as long as everything it has
 // already let go of; only what follows the first allocated byte is kept.
-std::string storeJournal(step& s, ntfsVolume& volume, const std::string& device, const ntfsPathBook& paths) {
+std::string storeJournal(step& s, ntfsVolume& volume, const std::string& device, const std::string& drive,
+                         const ntfsPathBook& paths) {
   std::string source = device + "\\" + journalPath + ":" + journalStream;
   auto entry = volume.find(journalPath);
   if (!entry) {
@@ -58,8 +59,7 @@ std::string storeJournal(step& s, ntfsVolume& volume, const std::string& device,
     s.warn("ntfs/$J.offset: %s", written.error().text().c_str());
   // Read again for its records: the copy went to the package as it was read.
   auto again = volume.data(*entry, journalStream);
-  if (!s.over() && again && (*again)->seek(*first))
-    readJournalWindow(s, **again, *first, paths, device.substr(device.size() - 2));
+  if (!s.over() && again && (*again)->seek(*first)) readJournalWindow(s, **again, *first, paths, drive);
   return offset;
 }
 
@@ -76,16 +76,17 @@ void collectFileTable(step& s, const std::string& device, const volumeOpener& op
   }
   if (!storeEntry(s, **volume, fileTableEntry, device + "\\$MFT", "ntfs/$MFT")) return;
   std::string found = strf("%llu entries", static_cast<unsigned long long>((*volume)->entryCount()));
+  // "\\.\C:" is the volume of the drive "C:".
+  std::string drive = device.substr(device.size() - 2);
   fileWindow window;
   if (!s.over()) {
-    // "\\.\C:" is the volume of the drive "C:".
-    window = readFileWindow(s, **volume, device.substr(device.size() - 2));
+    window = readFileWindow(s, **volume, drive);
     found += strf(", %zu in the time window", window.inWindow);
   }
   if (s.r.o.full && !s.over()) {
     storeEntry(s, **volume, logFileEntry, device + "\\$LogFile", "ntfs/$LogFile");
     if (!s.over()) {
-      std::string offset = storeJournal(s, **volume, device, window.paths);
+      std::string offset = storeJournal(s, **volume, device, drive, window.paths);
       if (!offset.empty()) found += ", change journal from byte " + offset;
     }
   }
