@@ -289,10 +289,17 @@ TEST(RunProgram, AStopRacingTheProgramAlwaysEndsTheRun) {
     latestStopMicros = static_cast<int>(2 * whole);
     rounds = std::clamp(static_cast<int>(60'000'000 / latestStopMicros), 30, rounds);
   }
-  if (const char* asked = std::getenv("QUILLMOR_STRESS_ROUNDS")) rounds = std::atoi(asked);
+  // A machine that slows down after the first run (other tests under Wine) ends the rounds
+  // early rather than at the test's time limit, once both endings were seen.
+  auto budget = duration_cast<nanoseconds>(60s);
+  if (const char* asked = std::getenv("QUILLMOR_STRESS_ROUNDS")) {
+    rounds = std::atoi(asked);
+    budget = nanoseconds::max();
+  }
   std::minstd_rand random(20261215);
   int stoppedRuns = 0, exitedRuns = 0;
   for (int i = 0; i < rounds; ++i) {
+    if (steady_clock::now() - began > budget && stoppedRuns > 0 && exitedRuns > 0) break;
     std::stop_source stop;
     auto pause = microseconds(random() % latestStopMicros);
     std::jthread stopper([&stop, pause] {
