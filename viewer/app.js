@@ -175,40 +175,85 @@ async function renderReport() {
 
 // ---- timeline ----
 
-const stampPattern = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$/;
+// Which fields of which records are times: the data file that the program's timeline
+// command reads too. Both make the same rows from it, by the same rules written twice.
+const timeFields = __TIME_FIELDS__;
 const maxRows = 2000000;
+const stampPattern = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:Z|([+-])(\d{2}):(\d{2}))$/;
+const lastMicros = 253402300800e6;  // the year 10000 begins
+
+// Microseconds since 1970 of an RFC 3339 time, further digits cut off; null for any other
+// value, a date that does not exist, or a time outside 1970 to 9999.
+function stampMicros(v) {
+  if (typeof v !== "string" || v.length < 20 || v.length > 35) return null;
+  const m = stampPattern.exec(v);
+  if (!m) return null;
+  const [y, mo, d, h, mi, s] = m.slice(1, 7).map(Number);
+  const leap = y % 4 === 0 && (y % 100 !== 0 || y % 400 === 0);
+  const days = [31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+  if (mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || s > 59) return null;
+  let offset = 0;
+  if (m[8]) {
+    const oh = Number(m[9]), om = Number(m[10]);
+    if (oh > 23 || om > 59) return null;
+    offset = (m[8] === "-" ? -1 : 1) * (oh * 60 + om) * 60;
+  }
+  const day = new Date(0);
+  day.setUTCFullYear(y, mo - 1, d);  // not Date.UTC, which takes years 0 to 99 as 1900 to 1999
+  const seconds = day.getTime() / 1000 + h * 3600 + mi * 60 + s - offset;
+  const micros = seconds * 1e6 + Number(((m[7] || "") + "000000").slice(0, 6));
+  return micros > 0 && micros < lastMicros ? micros : null;
+}
+
+function isoMicros(us) {
+  const fraction = us % 1e6;
+  return new Date((us - fraction) / 1000).toISOString().slice(0, 19) +
+    (fraction ? "." + String(fraction).padStart(6, "0") : "") + "Z";
+}
+
+const valueText = (x) => typeof x === "string" ? x : x === null ? "" : JSON.stringify(x);
 
 function recordMessage(record, skip) {
   const parts = [];
   for (const [k, v] of Object.entries(record)) {
     if (k === skip || v === null || v === "" || typeof v === "object" && !Array.isArray(v)) continue;
-    parts.push(`${k}=${Array.isArray(v) ? v.join(",") : v}`);
+    parts.push(`${k}=${Array.isArray(v) ? v.map(valueText).join(",") : valueText(v)}`);
   }
   const text = parts.join("; ");
-  return text.length > 2000 ? text.slice(0, 2000) + "…" : text;
+  if (text.length <= 2000) return text;
+  // Never half of a surrogate pair.
+  const end = text.charCodeAt(1999) >= 0xd800 && text.charCodeAt(1999) <= 0xdbff ? 1999 : 2000;
+  return text.slice(0, end) + "…";
 }
 
-function addRows(record, kind, file) {
+// One row per time field of the record; fields null means every top-level time counts.
+function addRows(record, kind, file, fields) {
   if (!record || typeof record !== "object" || Array.isArray(record)) return;
   for (const [k, v] of Object.entries(record)) {
-    if (typeof v !== "string" || v.length < 20 || v.length > 35 || v[10] !== "T" || !stampPattern.test(v)) continue;
-    const t = Date.parse(v);
-    if (Number.isNaN(t) || t <= 0 || state.rows.length >= maxRows) continue;
+    if (fields && !fields.includes(k)) continue;
+    const us = stampMicros(v);
+    if (us === null || state.rows.length >= maxRows) continue;
     const message = visible(recordMessage(record, k));
-    state.rows.push({ t, kind, desc: k, message, file, hay: `${message}\n${kind}\n${k}\n${file}`.toLowerCase() });
+    state.rows.push({ t: Math.floor(us / 1000), us, kind, desc: k, message, file, host: state.host,
+                      hay: `${message}\n${kind}\n${k}\n${file}`.toLowerCase() });
   }
 }
 
 async function buildTimeline() {
   state.rows = [];
   const skippedNotes = [];
+  const m = state.manifest;
+  const host = m && m.host && typeof m.host === "object" ? m.host : {};
+  state.host = typeof host.hostname === "string" ? host.hostname : "";
   // The AI folder holds masked copies of the same records; they would only double the rows.
   const sources = state.entries.filter((e) => /\.jsonl$/i.test(e.name) && !e.name.startsWith("ai/"));
   for (const e of sources) {
-    const kind = visible(e.name.replace(/\.jsonl$/i, ""));
+    const name = e.name.replace(/\.jsonl$/i, "");
+    const fields = Object.hasOwn(timeFields.records, name) ? timeFields.records[name] : null;
+    const kind = visible(name);
     try {
       const { skipped, cut } = await entryLines(state.inner, e, (line) => {
-        try { addRows(JSON.parse(line), kind, e.name); } catch { /* a broken line is left out */ }
+        try { addRows(JSON.parse(line), kind, e.name, fields); } catch { /* a broken line is left out */ }
       });
       if (skipped) skippedNotes.push(`${visible(e.name)}: ${skipped} overlong lines left out`);
       if (cut) skippedNotes.push(`${visible(e.name)}: read only its first ${sizeText(cut)}`);
@@ -216,13 +261,12 @@ async function buildTimeline() {
       skippedNotes.push(visible(err.message));
     }
   }
-  const m = state.manifest;
-  if (m) {
-    const host = m.host && typeof m.host === "object" ? m.host : {};
-    const name = typeof host.hostname === "string" ? host.hostname : "";
-    if (typeof m.started === "string") addRows({ started: m.started, event: "collection started", host: name }, "collection", "manifest.json");
-    if (typeof m.finished === "string") addRows({ finished: m.finished, event: "collection finished", host: name }, "collection", "manifest.json");
-    if (typeof host.booted === "string") addRows({ booted: host.booted, event: "computer started", host: name }, "collection", "manifest.json");
+  for (const { field, event } of m ? timeFields.manifest : []) {
+    const path = field.split(".");
+    let value = m;
+    for (const step of path) value = value && typeof value === "object" && Object.hasOwn(value, step) ? value[step] : undefined;
+    const last = path[path.length - 1];
+    if (typeof value === "string") addRows({ [last]: value, event, host: state.host }, "collection", "manifest.json", [last]);
   }
   state.rows.sort((a, b) => b.t - a.t);
   const kinds = [...new Set(state.rows.map((r) => r.kind))].sort();
@@ -281,15 +325,15 @@ function showDetail(r) {
 }
 
 function exportText(format, rows = state.shown) {
-  const iso = (t) => new Date(t).toISOString().replace(/\.000Z$/, "Z");
+  const fields = (r) => [r.message, isoMicros(r.us), r.desc, r.us, r.kind, r.file, r.host];
   if (format === "jsonl") {
-    return rows.map((r) => JSON.stringify({ message: r.message, datetime: iso(r.t), timestamp_desc: r.desc,
-                                            timestamp: r.t * 1000, kind: r.kind, source_file: r.file })).join("\n") + (rows.length ? "\n" : "");
+    return rows.map((r) => JSON.stringify({ message: r.message, datetime: isoMicros(r.us), timestamp_desc: r.desc,
+                                            timestamp: r.us, kind: r.kind, source_file: r.file, host: r.host })).join("\n") + (rows.length ? "\n" : "");
   }
   // A cell that begins like a formula would run in a spreadsheet; a quote mark keeps it text.
   const cell = (v) => { let s = String(v); if (/^[=+@\t\r]/.test(s)) s = "'" + s; return `"${s.replace(/"/g, '""')}"`; };
-  const lines = ["message,datetime,timestamp_desc,timestamp,kind,source_file"];
-  for (const r of rows) lines.push([r.message, iso(r.t), r.desc, r.t * 1000, r.kind, r.file].map(cell).join(","));
+  const lines = ["message,datetime,timestamp_desc,timestamp,kind,source_file,host"];
+  for (const r of rows) lines.push(fields(r).map(cell).join(","));
   return lines.join("\r\n") + "\r\n";
 }
 

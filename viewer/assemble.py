@@ -6,16 +6,24 @@ usage: assemble.py <output.html>
 """
 import base64
 import hashlib
+import json
 import pathlib
 import sys
 
 here = pathlib.Path(__file__).resolve().parent
 scripts = ["crypto.js", "package.js", "app.js"]
+# Which record fields are times: one data file for the page and the program.
+time_fields = here.parent / "src" / "records" / "timefields.json"
 
 
 def main():
     out = pathlib.Path(sys.argv[1])
     body = "\n".join((here / name).read_text(encoding="utf-8") for name in scripts)
+    if "__TIME_FIELDS__" not in body:
+        sys.exit("assemble.py: __TIME_FIELDS__ missing from the scripts")
+    fields = json.loads(time_fields.read_text(encoding="utf-8"))
+    del fields["about"]
+    body = body.replace("__TIME_FIELDS__", json.dumps(fields, ensure_ascii=True, separators=(",", ":")), 1)
     # One function around everything keeps the page's names out of the window object.
     if "</script" in body.lower():
         sys.exit("assemble.py: a script may not contain </script")

@@ -6,6 +6,7 @@
 #include "app/console.h"
 #include "app/flags.h"
 #include "app/leadscommand.h"
+#include "app/timelinecommand.h"
 #include "app/usage.h"
 #include "base/text.h"
 #include "collect/fixedpatterns.h"
@@ -17,7 +18,8 @@ commands programCommands() {
                   .open = [](const std::vector<std::string>& args) { return openCommand(args); },
                   .keygen = keygenCommand,
                   .pause = [](options o) { pause(o); },
-                  .leads = [](const std::vector<std::string>& args) { return leadsCommand(args); }};
+                  .leads = [](const std::vector<std::string>& args) { return leadsCommand(args); },
+                  .timeline = [](const std::vector<std::string>& args) { return timelineCommand(args); }};
 }
 
 int keygenCommand(std::FILE* out, std::FILE* err) {
@@ -91,6 +93,7 @@ int start(std::span<const std::string> args, std::FILE* out, std::FILE* err, con
     if (command == "open") return run.open(std::vector<std::string>(args.begin() + 1, args.end()));
     if (command == "keygen") return run.keygen(out, err);
     if (command == "leads") return run.leads(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (command == "timeline") return run.timeline(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   // A package dropped on the program's icon.
   if (args.size() == 1 && endsWith(lower(args[0]), ".zip")) {

@@ -15,7 +15,8 @@ struct commands {
   std::function<int(const std::vector<std::string>&)> open;  // the package and, perhaps, the folder
   std::function<int(std::FILE* out, std::FILE* err)> keygen;
   std::function<void(options)> pause;
-  std::function<int(const std::vector<std::string>&)> leads;  // packages, event log files, folders
+  std::function<int(const std::vector<std::string>&)> leads;     // packages, event log files, folders
+  std::function<int(const std::vector<std::string>&)> timeline;  // options and packages
 };
 
 // Makes a key pair and prints both key texts.

@@ -9,6 +9,7 @@ std::string usageText() {
          "  quillmor-collect open <file.zip>      check and unpack a collection (on your own computer)\n"
          "  quillmor-collect keygen               make a key pair for -recipient\n"
          "  quillmor-collect leads <file>...      the leads in event log files, folders of them or packages\n"
+         "  quillmor-collect timeline <zip>...    the packages' timeline for Timesketch (-o FILE, --csv)\n"
          "\n"
          "Run it as root or administrator. Without those rights it still works, but sees much less.\n"
          "\n"

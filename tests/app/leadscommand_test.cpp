@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "kit/commandrun.h"
 #include "kit/package.h"
 #include "kit/scratch.h"
 
@@ -16,28 +16,9 @@ namespace {
 // Real logs of attack techniques; read where they lie, never copied into the project.
 const std::string samples = "/work/shared/evtx-samples";
 
-struct outcome {
-  int status;
-  std::string out, err;
-};
-
-outcome runLeads(const std::vector<std::string>& args, const std::string& env,
-                 const std::string& typed = "") {
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  std::fputs(typed.c_str(), in);
-  std::rewind(in);
-  int status = leadsCommand(args, openConsole{in, out, err, env});
-  auto text = [](std::FILE* f) {
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    std::fclose(f);
-    return s;
-  };
-  std::fclose(in);
-  return {status, text(out), text(err)};
+commandOutcome runLeads(const std::vector<std::string>& args, const std::string& env,
+                        const std::string& typed = "") {
+  return runCommand([&](const openConsole& console) { return leadsCommand(args, console); }, env, typed);
 }
 
 std::string sample(const std::string& name) {
@@ -65,8 +46,8 @@ TEST(LeadsCommand, APackageAFileAndAFolder) {
   }
   makePackage(dir.file("p.zip"), entries);
 
-  outcome fromPackage = runLeads({dir.file("p.zip")}, password);
-  outcome fromFolder = runLeads({dir.file("logs")}, "");
+  commandOutcome fromPackage = runLeads({dir.file("p.zip")}, password);
+  commandOutcome fromFolder = runLeads({dir.file("logs")}, "");
   EXPECT_EQ(fromPackage.status, 0) << fromPackage.err;
   EXPECT_EQ(fromFolder.status, 0) << fromFolder.err;
   EXPECT_EQ(fromPackage.err, "126 events, 126 kept, 3 leads\n");
@@ -75,9 +56,9 @@ TEST(LeadsCommand, APackageAFileAndAFolder) {
   EXPECT_NE(fromPackage.out.find("Event log that was cleared"), std::string::npos) << fromPackage.out;
 
   // The password typed at the prompt, and one file named alone.
-  outcome typed = runLeads({dir.file("p.zip")}, "", std::string(password) + "\n");
+  commandOutcome typed = runLeads({dir.file("p.zip")}, "", std::string(password) + "\n");
   EXPECT_EQ(typed.out.substr(typed.out.find('[')), fromPackage.out);
-  outcome one = runLeads({joinPath(dir.file("logs"), "b-system.bin")}, "");
+  commandOutcome one = runLeads({joinPath(dir.file("logs"), "b-system.bin")}, "");
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.err, "3 events, 3 kept, 1 leads\n");
 }
@@ -101,7 +82,7 @@ TEST(LeadsCommand, WhatCannotBeRead) {
        "Error: " + dir.file("cut.evtx") + ": the event log file's header ends after 10 of its 4096 bytes\n"},
   };
   for (const auto& c : cases) {
-    outcome got = runLeads(c.args, c.env);
+    commandOutcome got = runLeads(c.args, c.env);
     EXPECT_EQ(got.status, 2);
     EXPECT_EQ(got.err.substr(0, c.err.size()), c.err);
     if (!c.args.empty()) {
@@ -109,7 +90,7 @@ TEST(LeadsCommand, WhatCannotBeRead) {
     }
   }
   // A folder passes over what is not an event log file without a word.
-  outcome folder = runLeads({dir.path()}, "");
+  commandOutcome folder = runLeads({dir.path()}, "");
   EXPECT_EQ(folder.status, 2);  // the cut file
   EXPECT_EQ(folder.err.find("notes.txt"), std::string::npos) << folder.err;
 }

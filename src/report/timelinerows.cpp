@@ -1,0 +1,258 @@
+#include "report/timelinerows.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/text.h"
+#include "package/jsonout.h"
+#include "records/timefields.h"
+
+namespace {
+
+// The page cuts a message at this many UTF-16 units, as JavaScript counts a text's length.
+constexpr size_t messageUnits = 2000;
+
+bool digits(std::string_view text, size_t from, size_t count) {
+  if (from + count > text.size()) return false;
+  for (size_t i = from; i < from + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+int number(std::string_view text, size_t from, size_t count) {
+  int n = 0;
+  for (size_t i = from; i < from + count; ++i) n = n * 10 + (text[i] - '0');
+  return n;
+}
+
+// The value as a message shows it: a text as it is, anything else as its JSON.
+std::string valueText(const nlohmann::ordered_json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return "";
+  return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The first `units` UTF-16 units of a text, never half of a pair.
+std::string firstUnits(std::string_view text, size_t units, bool& cut) {
+  size_t used = 0, at = 0;
+  cut = false;
+  while (at < text.size()) {
+    size_t n = utf8Sequence(text.substr(at));
+    if (n == 0) n = 1;  // an invalid byte decodes to one replacement character
+    size_t width = n == 4 ? 2 : 1;
+    if (used + width > units) {
+      cut = true;
+      break;
+    }
+    used += width;
+    at += n;
+  }
+  return std::string(text.substr(0, at));
+}
+
+// The record's fields but `skip`, as "name=value; ...": empty texts, nulls and objects left out.
+std::string recordMessage(const nlohmann::ordered_json& record, std::string_view skip) {
+  std::string text;
+  for (const auto& [key, v] : record.items()) {
+    if (key == skip || v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty()) ||
+        v.is_object())
+      continue;
+    std::string value;
+    if (v.is_array()) {
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (i) value += ',';
+        value += valueText(v[i]);
+      }
+    } else {
+      value = valueText(v);
+    }
+    if (!text.empty()) text += "; ";
+    text += key;
+    text += '=';
+    text += value;
+  }
+  bool cut = false;
+  std::string kept = firstUnits(text, messageUnits, cut);
+  return visibleText(cut ? kept + "…" : kept);
+}
+
+// The record file's name without ".jsonl", in any letter case.
+std::string_view kindOf(std::string_view entry) {
+  if (entry.size() >= 6 && lower(entry.substr(entry.size() - 6)) == ".jsonl") entry.remove_suffix(6);
+  return entry;
+}
+
+void rowsOf(const nlohmann::ordered_json& record, const std::vector<std::string>* fields,
+            std::string_view kind, std::string_view entry, const std::string& host, const rowSink& out) {
+  for (const auto& [key, v] : record.items()) {
+    if (!v.is_string()) continue;
+    if (fields && std::find(fields->begin(), fields->end(), key) == fields->end()) continue;
+    std::optional<int64_t> micros = stampMicros(v.get_ref<const std::string&>());
+    if (!micros) continue;
+    out({*micros, key, recordMessage(record, key), visibleText(kind), std::string(entry), host});
+  }
+}
+
+std::string csvCell(std::string_view text) {
+  std::string cell = "\"";
+  if (!text.empty() &&
+      (text[0] == '=' || text[0] == '+' || text[0] == '@' || text[0] == '\t' || text[0] == '\r'))
+    cell += '\'';
+  for (char c : text) {
+    if (c == '"') cell += '"';
+    cell += c;
+  }
+  return cell + '"';
+}
+
+}  // namespace
+
+std::optional<int64_t> stampMicros(std::string_view t) {
+  // 2024-05-02T08:15:30 then an optional fraction, then Z or +hh:mm.
+  if (t.size() < 20 || t.size() > 35 || !digits(t, 0, 4) || t[4] != '-' || !digits(t, 5, 2) || t[7] != '-' ||
+      !digits(t, 8, 2) || t[10] != 'T' || !digits(t, 11, 2) || t[13] != ':' || !digits(t, 14, 2) ||
+      t[16] != ':' || !digits(t, 17, 2))
+    return std::nullopt;
+  size_t at = 19;
+  int64_t fraction = 0;
+  if (t[at] == '.') {
+    size_t first = ++at;
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+    if (at == first) return std::nullopt;
+    for (size_t i = 0; i < 6; ++i) fraction = fraction * 10 + (first + i < at ? t[first + i] - '0' : 0);
+  }
+  int offset = 0;
+  if (at + 1 == t.size() && t[at] == 'Z') {
+  } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && digits(t, at + 1, 2) &&
+             t[at + 3] == ':' && digits(t, at + 4, 2)) {
+    int hours = number(t, at + 1, 2), minutes = number(t, at + 4, 2);
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    offset = (t[at] == '-' ? -1 : 1) * (hours * 60 + minutes) * 60;
+  } else {
+    return std::nullopt;
+  }
+  using namespace std::chrono;
+  year_month_day date{year(number(t, 0, 4)), month(static_cast<unsigned>(number(t, 5, 2))),
+                      day(static_cast<unsigned>(number(t, 8, 2)))};
+  int hour = number(t, 11, 2), minute = number(t, 14, 2), second = number(t, 17, 2);
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  int64_t seconds = int64_t{sys_days(date).time_since_epoch().count()} * 86400 + hour * 3600 + minute * 60 +
+                    second - offset;
+  int64_t micros = seconds * 1'000'000 + fraction;
+  // From 1970 to the end of the year 9999, so that every time has one four-digit form.
+  if (micros <= 0 || micros >= 253'402'300'800'000'000) return std::nullopt;
+  return micros;
+}
+
+std::string isoMicros(int64_t micros) {
+  using namespace std::chrono;
+  sys_seconds whole{seconds(micros / 1'000'000)};
+  sys_days day = floor<days>(whole);
+  year_month_day date{day};
+  hh_mm_ss clock{whole - day};
+  std::string text = strf("%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                          static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                          static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                          static_cast<int>(clock.seconds().count()));
+  if (int64_t fraction = micros % 1'000'000; fraction != 0)
+    text += strf(".%06lld", static_cast<long long>(fraction));
+  return text + "Z";
+}
+
+std::string visibleText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F) {
+      shown += strf("\\x%02X", c);
+      ++at;
+      continue;
+    }
+    // U+202A to U+202E and U+2066 to U+2069: E2 80 AA..AE and E2 81 A6..A9.
+    if (c == 0xE2 && at + 2 < text.size()) {
+      auto b1 = static_cast<unsigned char>(text[at + 1]), b2 = static_cast<unsigned char>(text[at + 2]);
+      if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) {
+        shown += strf("\\u%04X", 0x2000 + ((b1 & 0x3F) << 6) + (b2 & 0x3F));
+        at += 3;
+        continue;
+      }
+    }
+    shown += text[at++];
+  }
+  return shown;
+}
+
+void recordRows(const nlohmann::ordered_json& record, std::string_view entry, const std::string& host,
+                const rowSink& out) {
+  if (!record.is_object()) return;
+  std::string_view kind = kindOf(entry);
+  rowsOf(record, timeFields().fieldsOf(kind), kind, entry, host, out);
+}
+
+std::string manifestHost(const nlohmann::ordered_json& manifest) {
+  if (!manifest.is_object()) return "";
+  auto host = manifest.find("host");
+  if (host == manifest.end() || !host->is_object()) return "";
+  auto name = host->find("hostname");
+  return name != host->end() && name->is_string() ? name->get<std::string>() : "";
+}
+
+void manifestRows(const nlohmann::ordered_json& manifest, const rowSink& out) {
+  std::string host = manifestHost(manifest);
+  for (const timeFieldBook::manifestTime& time : timeFields().manifest) {
+    const nlohmann::ordered_json* at = &manifest;
+    for (const std::string& name : time.path) {
+      if (!at->is_object() || !at->contains(name)) {
+        at = nullptr;
+        break;
+      }
+      at = &(*at)[name];
+    }
+    if (!at || !at->is_string()) continue;
+    nlohmann::ordered_json record = {{time.path.back(), *at}, {"event", time.event}, {"host", host}};
+    std::vector<std::string> field{time.path.back()};
+    rowsOf(record, &field, "collection", "manifest.json", host, out);
+  }
+}
+
+std::optional<timelineRow> eventRow(const eventMap& event, std::string_view entry, const std::string& host) {
+  auto value = [&](const char* key) {
+    auto found = event.find(key);
+    return found == event.end() ? std::string() : found->second;
+  };
+  std::optional<int64_t> micros = stampMicros(value("TimeCreated"));
+  if (!micros) return std::nullopt;
+  nlohmann::ordered_json data = nlohmann::ordered_json::object();
+  for (const auto& [key, v] : event)
+    if (key != "TimeCreated" && key != "EventID" && key != "Channel" && key != "Provider" &&
+        key != "Computer")
+      data[key] = v;
+  std::string head = value("Channel") + " " + value("EventID") + " " + value("Provider");
+  std::string rest = recordMessage(data, "");
+  return timelineRow{*micros,
+                     "event",
+                     visibleText(head) + (rest.empty() ? "" : ": " + rest),
+                     "event log",
+                     std::string(entry),
+                     host};
+}
+
+std::string timesketchLine(const timelineRow& row) {
+  nlohmann::ordered_json line = {{"message", row.message},
+                                 {"datetime", isoMicros(row.micros)},
+                                 {"timestamp_desc", row.desc},
+                                 {"timestamp", row.micros},
+                                 {"kind", row.kind},
+                                 {"source_file", row.file},
+                                 {"host", row.host}};
+  return jsonLine(line);
+}
+
+const char* const timelineCsvHeader = "message,datetime,timestamp_desc,timestamp,kind,source_file,host\r\n";
+
+std::string timelineCsvLine(const timelineRow& row) {
+  return csvCell(row.message) + "," + csvCell(isoMicros(row.micros)) + "," + csvCell(row.desc) + "," +
+         csvCell(std::to_string(row.micros)) + "," + csvCell(row.kind) + "," + csvCell(row.file) + "," +
+         csvCell(row.host) + "\r\n";
+}

@@ -1,0 +1,165 @@
+#include "report/timelinerows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<timelineRow> rowsOf(const std::string& line, const std::string& entry) {
+  std::vector<timelineRow> rows;
+  recordRows(nlohmann::ordered_json::parse(line), entry, "pc1", [&](timelineRow r) { rows.push_back(r); });
+  return rows;
+}
+
+}  // namespace
+
+// The page reads times by the same rules; its browser test compares both on these shapes too.
+TEST(StampMicros, TakesRfc3339TimesOfRealDatesOnly) {
+  struct {
+    const char* text;
+    int64_t micros;  // -1: not a time
+  } cases[] = {
+      {"2024-05-02T08:15:30Z", 1714637730000000},
+      {"2024-05-02T08:15:30.1234567Z", 1714637730123456},  // further digits cut, not rounded
+      {"2024-05-02T08:15:30.5Z", 1714637730500000},
+      {"2024-05-02T10:15:30+02:00", 1714637730000000},
+      {"2024-05-02T03:45:30-04:30", 1714637730000000},
+      {"2024-02-29T00:00:00Z", 1709164800000000},
+      {"1970-01-01T00:00:00.000001Z", 1},
+      {"9999-12-31T23:59:59Z", 253402300799000000},
+      {"2023-02-29T00:00:00Z", -1},
+      {"2024-04-31T00:00:00Z", -1},
+      {"2024-13-01T00:00:00Z", -1},
+      {"2024-05-02T24:00:00Z", -1},
+      {"2024-05-02T08:60:00Z", -1},
+      {"2024-05-02T08:15:60Z", -1},
+      {"2024-05-02T08:15:30+24:00", -1},
+      {"2024-05-02t08:15:30Z", -1},
+      {"2024-05-02 08:15:30Z", -1},
+      {"2024-05-02T08:15:30", -1},
+      {"2024-05-02T08:15:30.Z", -1},
+      {"2024-05-02T08:15:30Zx", -1},
+      {"1970-01-01T00:00:00Z", -1},                   // the zero time of unset values
+      {"1970-01-01T00:30:00+01:00", -1},              // before 1970 in UTC
+      {"0099-06-01T00:00:00Z", -1},                   // not the year 1999
+      {"9999-12-31T23:59:59-01:00", -1},              // the year 10000 in UTC
+      {"2024-05-02T08:15:30.1234567890123456Z", -1},  // longer than any time's text
+  };
+  for (const auto& c : cases) {
+    std::optional<int64_t> got = stampMicros(c.text);
+    if (c.micros < 0) {
+      EXPECT_FALSE(got.has_value()) << c.text;
+    } else {
+      EXPECT_EQ(got.value_or(-1), c.micros) << c.text;
+      EXPECT_EQ(stampMicros(isoMicros(c.micros)).value_or(-1), c.micros) << c.text;
+    }
+  }
+  EXPECT_EQ(isoMicros(1714637730000000), "2024-05-02T08:15:30Z");
+  EXPECT_EQ(isoMicros(1714637730000042), "2024-05-02T08:15:30.000042Z");
+}
+
+TEST(RecordRows, OneRowPerTimeFieldOfItsRecordFile) {
+  // A process record names one time field: a time in another field makes no row of its own.
+  auto process = rowsOf(R"({"pid":4,"started":"2024-05-02T08:15:30Z","note":"2024-05-03T00:00:00Z"})",
+                        "processes.jsonl");
+  ASSERT_EQ(process.size(), 1u);
+  EXPECT_EQ(process[0].desc, "started");
+  EXPECT_EQ(process[0].message, "pid=4; note=2024-05-03T00:00:00Z");
+  EXPECT_EQ(process[0].kind, "processes");
+  EXPECT_EQ(process[0].file, "processes.jsonl");
+  EXPECT_EQ(process[0].host, "pc1");
+
+  // A file table entry has eight times.
+  auto entry =
+      rowsOf(R"({"path":"C:\\a.exe","created":"2024-05-01T00:00:00.0000000Z",)"
+             R"("modified":"2024-05-01T00:00:00.0000000Z","changed":"2024-05-01T00:00:00.0000000Z",)"
+             R"("accessed":"2024-05-01T00:00:00.0000000Z","name_created":"2024-05-02T00:00:00.0000000Z",)"
+             R"("name_modified":"2024-05-01T00:00:00.0000000Z","name_changed":"2024-05-01T00:00:00Z",)"
+             R"("name_accessed":"2024-05-01T00:00:00Z","in_use":true})",
+             "ntfs/files-window.jsonl");
+  EXPECT_EQ(entry.size(), 8u);
+
+  // A record file the definition does not name: every top-level time counts.
+  auto other =
+      rowsOf(R"({"seen":"2024-06-01T00:00:00Z","text":"not a time","inner":{"t":"2024-06-02T00:00:00Z"}})",
+             "Custom/Other.JSONL");
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other[0].kind, "Custom/Other");
+  EXPECT_EQ(other[0].message, "text=not a time");
+}
+
+TEST(RecordRows, TheMessageIsBoundedAndShowsWhatHidesText) {
+  struct {
+    std::string value;
+    std::string message;
+  } cases[] = {
+      {"bell\x07 esc\x1b del\x7f", "text=bell\\x07 esc\\x1B del\\x7F"},
+      {"a \u202e b \u2066 c", "text=a \\u202E b \\u2066 c"},
+      // 5 units of "text=", then 1994: the pair would be units 2000 and 2001, so the cut
+      // comes before it rather than through it.
+      {std::string(1994, 'x') + "\U0001F600" + "y", "text=" + std::string(1994, 'x') + "…"},
+      {std::string(1993, 'x') + "\U0001F600" + "y", "text=" + std::string(1993, 'x') + "\U0001F600…"},
+      {std::string(1995, 'x'), "text=" + std::string(1995, 'x')},
+  };
+  for (const auto& c : cases) {
+    nlohmann::ordered_json record = {{"time", "2024-05-02T08:15:30Z"}, {"text", c.value}};
+    auto rows = rowsOf(record.dump(), "traces/started-programs.jsonl");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].message, c.message);
+  }
+  auto mixed = rowsOf(R"({"time":"2024-05-02T08:15:30Z","list":[1,null,"a",{"b":2},true],"empty":"",)"
+                      R"("object":{"x":1},"nothing":null,"flag":false})",
+                      "traces/started-programs.jsonl");
+  ASSERT_EQ(mixed.size(), 1u);
+  EXPECT_EQ(mixed[0].message, R"(list=1,,a,{"b":2},true; flag=false)");
+}
+
+TEST(ManifestRows, TheCollectionAndTheMachineStart) {
+  auto manifest = nlohmann::ordered_json::parse(
+      R"({"started":"2024-05-09T00:00:00Z","finished":"not yet","host":{"hostname":"pc1","booted":"2024-05-01T00:00:00+02:00"}})");
+  std::vector<timelineRow> rows;
+  manifestRows(manifest, [&](timelineRow r) { rows.push_back(r); });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].message, "event=collection started; host=pc1");
+  EXPECT_EQ(rows[1].desc, "booted");
+  EXPECT_EQ(rows[1].micros, 1714514400000000);
+  EXPECT_EQ(rows[1].kind, "collection");
+  EXPECT_EQ(rows[1].host, "pc1");
+  rows.clear();
+  manifestRows(nlohmann::ordered_json::parse(R"({"host":"pc1"})"), [&](timelineRow r) { rows.push_back(r); });
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST(TimelineOutput, TimesketchLinesAndCsvThatNoSpreadsheetRuns) {
+  timelineRow row{1714637730000042, "started",         "=cmd|' /c calc'!A0 \"x\"",
+                  "processes",      "processes.jsonl", "pc1"};
+  EXPECT_EQ(timesketchLine(row),
+            R"({"message":"=cmd|' /c calc'!A0 \"x\"","datetime":"2024-05-02T08:15:30.000042Z",)"
+            R"("timestamp_desc":"started","timestamp":1714637730000042,"kind":"processes",)"
+            R"("source_file":"processes.jsonl","host":"pc1"})"
+            "\n");
+  EXPECT_EQ(timelineCsvLine(row),
+            R"("'=cmd|' /c calc'!A0 ""x""","2024-05-02T08:15:30.000042Z","started","1714637730000042",)"
+            R"("processes","processes.jsonl","pc1")"
+            "\r\n");
+}
+
+TEST(EventRow, TheChannelTheEventAndItsData) {
+  eventMap e = {{"TimeCreated", "2024-05-02T08:15:30.1234567Z"},
+                {"EventID", "7045"},
+                {"Channel", "System"},
+                {"Provider", "Service Control Manager"},
+                {"Computer", "pc1.example"},
+                {"ServiceName", "evil"},
+                {"ImagePath", "C:\\t\\e.exe"}};
+  std::optional<timelineRow> row = eventRow(e, "events/System.evtx", "pc1");
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->micros, 1714637730123456);
+  EXPECT_EQ(row->desc, "event");
+  EXPECT_EQ(row->kind, "event log");
+  EXPECT_EQ(row->message, "System 7045 Service Control Manager: ImagePath=C:\\t\\e.exe; ServiceName=evil");
+  e["TimeCreated"] = "";
+  EXPECT_FALSE(eventRow(e, "events/System.evtx", "pc1").has_value());
+}
