@@ -18,6 +18,7 @@ const std::string usage =
     "  quillmor-collect open <file.zip>      check and unpack a collection (on your own computer)\n"
     "  quillmor-collect keygen               make a key pair for -recipient\n"
     "  quillmor-collect leads <file>...      the leads in event log files, folders of them or packages\n"
+    "  quillmor-collect timeline <zip>...    the packages' timeline for Timesketch (-o FILE, --csv)\n"
     "\n"
     "Run it as root or administrator. Without those rights it still works, but sees much less.\n"
     "\n"
@@ -246,30 +247,40 @@ TEST(start, theElevatedCopyGetsTheSameOptionsAndElevated) {
   }
 }
 
-TEST(start, handsLeadsItsArguments) {
+TEST(start, handsLeadsAndTimelineTheirArguments) {
   struct {
     std::vector<std::string> args;
-    std::optional<std::vector<std::string>> leads;  // what leads is handed; none: a collection
+    std::string command;  // which one is called; empty: a collection
+    std::vector<std::string> handed;
   } cases[] = {
-      {{"leads", "p.zip", "Security.evtx", "logs"},
-       std::vector<std::string>{"p.zip", "Security.evtx", "logs"}},
-      {{"leads"}, std::vector<std::string>{}},
-      {{"leads", "-quick"}, std::vector<std::string>{"-quick"}},
-      {{"-quick", "leads"}, std::nullopt},
+      {{"leads", "p.zip", "Security.evtx", "logs"}, "leads", {"p.zip", "Security.evtx", "logs"}},
+      {{"leads"}, "leads", {}},
+      {{"leads", "-quick"}, "leads", {"-quick"}},
+      {{"-quick", "leads"}, "", {}},
+      {{"timeline", "-o", "all.jsonl", "--csv", "a.zip", "b.zip"},
+       "timeline",
+       {"-o", "all.jsonl", "--csv", "a.zip", "b.zip"}},
+      {{"timeline"}, "timeline", {}},
+      {{"-yes", "timeline"}, "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.args));
     tempFile out, err;
-    std::optional<std::vector<std::string>> handed;
-    commands stand{.collect = [](options) { return collected; },
-                   .leads =
-                       [&](const std::vector<std::string>& a) {
-                         handed = a;
-                         return 3;
-                       }};
-    int status = start(c.args, out.get(), err.get(), stand);
-    EXPECT_EQ(handed, c.leads);
-    EXPECT_EQ(status, c.leads ? 3 : 2);
+    std::string called;
+    std::vector<std::string> handed;
+    auto stand = [&](const char* name) {
+      return [&called, &handed, name](const std::vector<std::string>& a) {
+        called = name;
+        handed = a;
+        return 3;
+      };
+    };
+    commands run{
+        .collect = [](options) { return collected; }, .leads = stand("leads"), .timeline = stand("timeline")};
+    int status = start(c.args, out.get(), err.get(), run);
+    EXPECT_EQ(called, c.command);
+    EXPECT_EQ(handed, c.handed);
+    EXPECT_EQ(status, c.command.empty() ? 2 : 3);
   }
 }
 

@@ -13,8 +13,8 @@ struct commandOutcome {
   std::string out, err;
 };
 
-inline commandOutcome runCommand(const std::function<int(const openConsole&)>& command, const std::string& env,
-                                 const std::string& typed = "") {
+inline commandOutcome runCommand(const std::function<int(const openConsole&)>& command,
+                                 const std::string& env, const std::string& typed = "") {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
