@@ -86,6 +86,7 @@ TEST(ReadPatiently, AStalledReadKeepsTheBytesBeforeIt) {
   std::string data;
   auto err = readPatiently(stalled, 30ms, {}, [&](std::span<const std::byte> piece) {
     data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return true;
   });
   stalled->release();
   EXPECT_EQ(data, "first lines\n");
