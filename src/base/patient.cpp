@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/quickwait.h"
 #include "base/text.h"
 #include "base/waiting.h"
 
@@ -36,9 +36,9 @@ struct chunk {
 
 // The one lock of every waiting reader and of the idle threads. It is held only to change a
 // few flags, never during a read, so the readers of all steps share it without a queue.
-std::mutex& lockOfAll() {
+quickMutex& lockOfAll() {
   // Never destroyed: idle threads wait on it until the process ends.
-  static std::mutex* mu = new std::mutex;
+  static quickMutex* mu = new quickMutex;
   return *mu;
 }
 
@@ -48,7 +48,7 @@ struct readingThread;
 
 struct patientShared {
   std::shared_ptr<source> r;
-  std::condition_variable changed;
+  quickCondition changed;
   bool asked = false;        // the ask queue holds a request
   bool closed = false;       // the owner has closed ask
   bool reading = false;      // the thread is inside a read of r
@@ -60,7 +60,7 @@ struct patientShared {
 struct readingThread {
   std::array<std::vector<std::byte>, 2> buffers;
   std::shared_ptr<patientShared> next;  // the reader it serves next
-  std::condition_variable given;
+  quickCondition given;
 };
 
 namespace {
@@ -85,7 +85,7 @@ readResult readOnce(source& r, std::span<std::byte> buffer) {
 }
 
 // Reads for one reader until its owner closes ask. Called and returns with lock held.
-void serve(std::unique_lock<std::mutex>& lock, patientShared& s, readingThread& t) {
+void serve(std::unique_lock<quickMutex>& lock, patientShared& s, readingThread& t) {
   size_t turn = 0;
   for (;;) {
     s.changed.wait(lock, [&] { return s.asked || s.closed; });
