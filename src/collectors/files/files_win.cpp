@@ -1,3 +1,4 @@
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -161,12 +162,15 @@ void collectFiles(step& s, const filePlaces& at) {
   }
   for (const std::string& line : ransomLines(w.ransom))
     s.r.leads.add("high", ransomTitle, ransomWhy, recentFile, line);
+  size_t recorded = w.records.size();
+  // Moved, not copied: a walk of a large disk holds a hundred thousand records and more.
   std::vector<fileInfo> all;
   s.r.publish(s.name, [&](recordLists& l) {
-    l.files.insert(l.files.end(), w.records.begin(), w.records.end());
+    l.files.insert(l.files.end(), std::make_move_iterator(w.records.begin()),
+                   std::make_move_iterator(w.records.end()));
     all = l.files;
   });
+  w.records = {};
   writeLines(s, recentFile, all);
-  s.say("%d programs and scripts of %lld files", static_cast<int>(w.records.size()),
-        static_cast<long long>(w.seen));
+  s.say("%d programs and scripts of %lld files", static_cast<int>(recorded), static_cast<long long>(w.seen));
 }
