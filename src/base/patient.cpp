@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -11,39 +10,67 @@
 #include <thread>
 #include <vector>
 
+#include "base/quickwait.h"
 #include "base/text.h"
 #include "base/waiting.h"
 
 namespace {
 
-// The task reads into two buffers of this size in turn, so the chunk being handed out is
-// never overwritten by the next read.
+// A reading thread reads into two buffers of this size in turn, so the chunk being handed
+// out is never overwritten by the next read.
 constexpr size_t bufferSize = 128 * 1024;
 
-std::atomic<size_t> runningTasks{0};
+// Idle threads are kept because starting a thread costs far more than reading a small file
+// (most of all under Wine), and a walk reads hundreds of thousands of them; a few cover the
+// readers that are open at once, about one per running step.
+constexpr size_t idleAtMost = readingThreadsKept;
+
+std::atomic<size_t> servingTasks{0};
+std::atomic<size_t> livingThreads{0};
+std::atomic<size_t> startedThreads{0};
 
 struct chunk {
   std::span<const std::byte> b;
   std::optional<error> err;
 };
 
+// The one lock of every waiting reader and of the idle threads. It is held only to change a
+// few flags, never during a read, so the readers of all steps share it without a queue.
+quickMutex& lockOfAll() {
+  // Never destroyed: idle threads wait on it until the process ends.
+  static quickMutex* mu = new quickMutex;
+  return *mu;
+}
+
 }  // namespace
+
+struct readingThread;
 
 struct patientShared {
   std::shared_ptr<source> r;
-  std::array<std::vector<std::byte>, 2> buffers;
-
-  std::mutex mu;
-  std::condition_variable changed;
+  quickCondition changed;
   bool asked = false;        // the ask queue holds a request
   bool closed = false;       // the owner has closed ask
-  bool reading = false;      // the task is inside a read of r
+  bool reading = false;      // the thread is inside a read of r
+  bool handedBack = false;   // the owner put the thread back among the idle ones
   std::optional<chunk> out;  // the out queue: a chunk delivered and not yet taken
+};
+
+// A thread that reads for one waiting reader at a time, with its own two buffers.
+struct readingThread {
+  std::array<std::vector<std::byte>, 2> buffers;
+  std::shared_ptr<patientShared> next;  // the reader it serves next
+  quickCondition given;
 };
 
 namespace {
 
-// An exception escaping the reading task would end the whole process, and nobody could
+std::vector<readingThread*>& idleThreads() {
+  static auto* idle = new std::vector<readingThread*>;
+  return *idle;
+}
+
+// An exception escaping the reading thread would end the whole process, and nobody could
 // catch it there: it becomes the read's error instead.
 readResult readOnce(source& r, std::span<std::byte> buffer) {
   try {
@@ -57,31 +84,53 @@ readResult readOnce(source& r, std::span<std::byte> buffer) {
   }
 }
 
-void readingTask(std::shared_ptr<patientShared> s) {
+// Reads for one reader until its owner closes ask. Called and returns with lock held.
+void serve(std::unique_lock<quickMutex>& lock, patientShared& s, readingThread& t) {
   size_t turn = 0;
   for (;;) {
-    {
-      std::unique_lock lock(s->mu);
-      s->changed.wait(lock, [&] { return s->asked || s->closed; });
-      if (s->closed) break;
-      s->asked = false;
-      s->reading = true;
+    s.changed.wait(lock, [&] { return s.asked || s.closed; });
+    if (s.closed) return;
+    s.asked = false;
+    s.reading = true;
+    // The owner leaves r alone while a read is under way.
+    source& r = *s.r;
+    std::span<std::byte> buffer = t.buffers[turn];
+    lock.unlock();
+    readResult got = readOnce(r, buffer);
+    lock.lock();
+    s.reading = false;
+    s.changed.wait(lock, [&] { return !s.out || s.closed; });
+    if (s.closed) return;
+    s.out = chunk{buffer.first(got.n), got.err};
+    s.changed.notify_all();
+    if (got.err) {
+      // The last chunk lies in this thread's buffer until the owner is done with it.
+      s.changed.wait(lock, [&] { return s.closed; });
+      return;
     }
-    std::span<std::byte> buffer = s->buffers[turn];
-    readResult got = readOnce(*s->r, buffer);
-    {
-      std::unique_lock lock(s->mu);
-      s->reading = false;
-      s->changed.wait(lock, [&] { return !s->out || s->closed; });
-      if (s->closed) break;
-      s->out = chunk{buffer.first(got.n), got.err};
-    }
-    s->changed.notify_all();
-    if (got.err) break;
     turn = 1 - turn;
   }
-  s.reset();
-  --runningTasks;
+}
+
+void threadLoop(std::unique_ptr<readingThread> t) {
+  std::unique_lock lock(lockOfAll());
+  for (;;) {
+    std::shared_ptr<patientShared> s = std::move(t->next);
+    serve(lock, *s, *t);
+    bool handedBack = s->handedBack;
+    // The source, when this thread held it last, is closed outside the lock.
+    lock.unlock();
+    s.reset();
+    --servingTasks;
+    lock.lock();
+    if (!handedBack) {
+      // Its owner gave up on a read that has only now returned.
+      if (idleThreads().size() >= idleAtMost) break;
+      idleThreads().push_back(t.get());
+    }
+    t->given.wait(lock, [&] { return t->next != nullptr; });
+  }
+  --livingThreads;
 }
 
 }  // namespace
@@ -93,26 +142,52 @@ patient::patient(std::shared_ptr<source> r, std::chrono::nanoseconds wait, anySt
     return;
   }
   shared->r = std::move(r);
-  for (std::vector<std::byte>& buffer : shared->buffers) buffer.resize(bufferSize);
-  ++runningTasks;
+  ++servingTasks;
+  {
+    std::lock_guard lock(lockOfAll());
+    if (!idleThreads().empty()) {
+      thread = idleThreads().back();
+      idleThreads().pop_back();
+      thread->next = shared;
+      thread->given.notify_one();
+      return;
+    }
+  }
+  // No idle thread: every one is serving a reader or stuck in a read given up on.
+  auto fresh = std::make_unique<readingThread>();
+  for (std::vector<std::byte>& buffer : fresh->buffers) buffer.resize(bufferSize);
+  fresh->next = shared;
+  readingThread* started = fresh.get();
+  ++livingThreads;
   try {
-    std::thread(readingTask, shared).detach();
+    std::thread(threadLoop, std::move(fresh)).detach();
+    ++startedThreads;
+    thread = started;
   } catch (const std::system_error& e) {
-    --runningTasks;
+    --livingThreads;
+    --servingTasks;
     err = fail(strf("could not start the reading task: %s", e.what())).error();
   }
 }
 
 patient::~patient() {
-  // When the task is not inside a read it will never touch the source again, so the source
-  // is closed here and now; a task stuck in a read keeps it until that read returns.
+  // When the thread is not inside a read it will never touch the source again, so the
+  // source is closed here and now and the thread goes back to wait for the next reader; a
+  // thread stuck in a read keeps both until that read returns, and the next reader gets
+  // another thread meanwhile.
   std::shared_ptr<source> idle;
   {
-    std::lock_guard lock(shared->mu);
+    std::lock_guard lock(lockOfAll());
     shared->closed = true;
-    if (!shared->reading) idle = std::move(shared->r);
+    if (!shared->reading) {
+      idle = std::move(shared->r);
+      if (thread && idleThreads().size() < idleAtMost) {
+        idleThreads().push_back(thread);
+        shared->handedBack = true;
+      }
+    }
+    shared->changed.notify_all();
   }
-  shared->changed.notify_all();
 }
 
 readResult patient::Read(std::span<std::byte> buf) {
@@ -121,7 +196,7 @@ readResult patient::Read(std::span<std::byte> buf) {
   auto deadline = deadlineAfter(wait);
   while (cur.empty()) {
     if (err) return {0, err};
-    std::unique_lock lock(shared->mu);
+    std::unique_lock lock(lockOfAll());
     if (!shared->asked) {
       shared->asked = true;
       shared->changed.notify_all();
@@ -148,4 +223,8 @@ std::unique_ptr<patient> newPatient(std::shared_ptr<source> r, std::chrono::nano
   return std::make_unique<patient>(std::move(r), wait, std::move(stop));
 }
 
-size_t readingTasks() { return runningTasks.load(); }
+size_t readingTasks() { return servingTasks.load(); }
+
+size_t readingThreads() { return livingThreads.load(); }
+
+size_t readingThreadsStarted() { return startedThreads.load(); }

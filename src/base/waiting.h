@@ -36,9 +36,10 @@ enum class waited { ready, stopped, timedOut };
 
 // Waits on cv until ready() holds, the stop is requested or `until` has passed. ready() is
 // asked first and under the lock, so what is ready wins over a stop that came meanwhile.
-template <class predicate>
-waited waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                 std::chrono::steady_clock::time_point until, const anyStop& stop, predicate ready) {
+// Any condition with its own lock serves: the standard one, or a quick one (quickwait.h).
+template <class condition, class lockable, class predicate>
+waited waitUntil(condition& cv, std::unique_lock<lockable>& lock, std::chrono::steady_clock::time_point until,
+                 const anyStop& stop, predicate ready) {
   for (;;) {
     if (ready()) return waited::ready;
     if (stop.requested()) return waited::stopped;

@@ -11,5 +11,7 @@ readResult fileSlice::read(std::span<std::byte> buf) {
   readResult got = file_.read(buf.first(want));
   got.n = std::min(got.n, want);
   left_ -= static_cast<int64_t>(got.n);
+  // The end comes with the last bytes: a waiting reader then needs no further round to learn it.
+  if (left_ == 0 && !got.err) got.err = endOfData();
   return got;
 }

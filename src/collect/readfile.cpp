@@ -14,6 +14,7 @@ fileBytes readInto(std::shared_ptr<source> r, std::chrono::nanoseconds wait) {
   fileBytes got;
   got.err = readPatiently(std::move(r), wait, {}, [&](std::span<const std::byte> piece) {
     got.data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return true;
   });
   return got;
 }
@@ -26,12 +27,12 @@ fileBytes startOf(result<openedFile> opened, int64_t max, std::chrono::nanosecon
 }  // namespace
 
 std::optional<error> readPatiently(std::shared_ptr<source> r, std::chrono::nanoseconds wait, anyStop stop,
-                                   const std::function<void(std::span<const std::byte>)>& take) {
+                                   const std::function<bool(std::span<const std::byte>)>& take) {
   patient p(std::move(r), wait, std::move(stop));
   std::vector<std::byte> buf(pieceSize);
   for (;;) {
     readResult got = p.Read(buf);
-    if (got.n > 0) take(std::span<const std::byte>(buf).first(got.n));
+    if (got.n > 0 && !take(std::span<const std::byte>(buf).first(got.n))) return std::nullopt;
     if (atEnd(got.err)) return std::nullopt;
     if (got.err) return got.err;
   }

@@ -32,7 +32,8 @@ fileBytes small(const sysPath& path, int64_t max, std::chrono::nanoseconds wait 
 // before the first line feed is dropped, so the text starts with a whole line.
 fileBytes tail(const std::string& path, int64_t n, std::chrono::nanoseconds wait = readWait);
 
-// Reads r through a waiting reader until its data ends, handing every piece to take.
-// Returns the error that ended the read early; the reading task is told to end on return.
+// Reads r through a waiting reader until its data ends or take wants no more (says false),
+// handing every piece to take. Returns the error that ended the read early; the reading task
+// is told to end on return.
 std::optional<error> readPatiently(std::shared_ptr<source> r, std::chrono::nanoseconds wait, anyStop stop,
-                                   const std::function<void(std::span<const std::byte>)>& take);
+                                   const std::function<bool(std::span<const std::byte>)>& take);

@@ -267,31 +267,46 @@ static fileStat statOf(DWORD attributes, DWORD reparseTag, FILETIME written, uin
 
 static uint64_t joined(DWORD high, DWORD low) { return (static_cast<uint64_t>(high) << 32) | low; }
 
-// What an open handle itself is, and which file: volume and index name it on its volume.
+// What an open handle itself is.
 struct handleFacts {
   fileStat info;
   DWORD attributes = 0;
   bool reparsePoint = false;
-  DWORD volume = 0;
-  uint64_t index = 0;
 };
 
+// Asks nothing of the volume: under Wine its serial number comes from another process, and
+// that alone cost a walk that opens every file a millisecond or more per file.
 static result<handleFacts> factsOf(HANDLE f, const std::string& path) {
-  BY_HANDLE_FILE_INFORMATION bh{};
-  if (!GetFileInformationByHandle(f, &bh)) return std::unexpected(lastError("stat", path));
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(f, FileStandardInfo, &standard, sizeof standard))
+    return std::unexpected(lastError("stat", path));
   handleFacts facts;
-  facts.attributes = bh.dwFileAttributes;
-  facts.reparsePoint = (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.attributes = basic.FileAttributes;
+  facts.reparsePoint = (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   DWORD tag = 0;
   FILE_ATTRIBUTE_TAG_INFO tagInfo{};
   if (facts.reparsePoint && GetFileInformationByHandleEx(f, FileAttributeTagInfo, &tagInfo, sizeof tagInfo))
     tag = tagInfo.ReparseTag;
-  facts.info =
-      statOf(bh.dwFileAttributes, tag, bh.ftLastWriteTime, joined(bh.nFileSizeHigh, bh.nFileSizeLow));
+  FILETIME written{static_cast<DWORD>(basic.LastWriteTime.LowPart),
+                   static_cast<DWORD>(basic.LastWriteTime.HighPart)};
+  facts.info = statOf(basic.FileAttributes, tag, written, static_cast<uint64_t>(standard.EndOfFile.QuadPart));
   if (GetFileType(f) != FILE_TYPE_DISK) facts.info.regular = false;
-  facts.volume = bh.dwVolumeSerialNumber;
-  facts.index = joined(bh.nFileIndexHigh, bh.nFileIndexLow);
   return facts;
+}
+
+// Which file a handle reached: its volume and its index on that volume.
+struct fileIdentity {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  bool operator==(const fileIdentity&) const = default;
+};
+
+static result<fileIdentity> identityOf(HANDLE f, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION bh{};
+  if (!GetFileInformationByHandle(f, &bh)) return std::unexpected(lastError("stat", path));
+  return fileIdentity{bh.dwVolumeSerialNumber, joined(bh.nFileIndexHigh, bh.nFileIndexLow)};
 }
 
 result<fileStat> osFile::info() const {
@@ -318,8 +333,11 @@ result<openedFile> openRegularFile(const sysPath& path) {
     if (!data) return std::unexpected(lastError("open", path.text));
     auto again = factsOf(data.get(), path.text);
     if (!again) return std::unexpected(again.error());
-    if (!again->info.regular || again->volume != facts->volume || again->index != facts->index)
-      return fail("not a regular file");
+    auto first = identityOf(f.get(), path.text);
+    auto reached = identityOf(data.get(), path.text);
+    if (!first) return std::unexpected(first.error());
+    if (!reached) return std::unexpected(reached.error());
+    if (!again->info.regular || *reached != *first) return fail("not a regular file");
     f = std::move(data);
     facts = std::move(again);
   }

@@ -38,6 +38,7 @@ struct gate {
   std::condition_variable opened;
   bool isOpen = false;
   std::atomic<bool> sourceGone{false};
+  std::atomic<bool> held{false};  // a read waits at the gate
 
   void open() {
     {
@@ -47,6 +48,7 @@ struct gate {
     opened.notify_all();
   }
   void pass() {
+    held = true;
     std::unique_lock lock(mu);
     opened.wait(lock, [&] { return isOpen; });
   }
@@ -280,6 +282,94 @@ TEST_F(PatientTest, WhenTheOwnerIsGoneATaskStuckInAReadEndsWhenTheReadReturns) {
   g->open();
   EXPECT_TRUE(eventually([&] { return g->sourceGone.load(); }));
   EXPECT_TRUE(eventually([&] { return readingTasks() == tasksBefore; }));
+}
+
+// A thread per read costs more than a small file's whole read.
+TEST_F(PatientTest, ReadersOneAfterAnotherShareOneThread) {
+  const std::string data = sample(1000);
+  auto readOnce = [&] {
+    auto r = newPatient(std::make_shared<memorySource>(data, true), 10s);
+    EXPECT_EQ(readToError(*r, 64).data, data);
+  };
+  readOnce();
+  size_t started = readingThreadsStarted();
+  for (int i = 0; i < 500; ++i) readOnce();
+  EXPECT_EQ(readingThreadsStarted(), started);
+}
+
+// A read given up on keeps its thread, so the next reader gets another one (were the stuck
+// thread lent out again, that reader would get no data); once the stuck read returns, its
+// thread serves readers again or ends.
+TEST_F(PatientTest, AThreadStuckInAReadGivenUpOnIsReplacedAndNoneIsLeftOver) {
+  const std::string data = sample(1000);
+  auto readAllOf = [&] {
+    auto r = newPatient(std::make_shared<memorySource>(data, false), 10s);
+    return readToError(*r, 4096);
+  };
+  readAllOf();
+  size_t started = readingThreadsStarted();
+
+  struct abandon {
+    const char* how;
+    std::chrono::nanoseconds wait;
+    bool stop;
+    std::string message;
+  };
+  const std::vector<abandon> ways = {{"no data", 30ms, false, "no data for 30ms"},
+                                     {"stopped", 1h, true, "stopped"}};
+  std::vector<std::shared_ptr<gate>> stuck;
+  for (const abandon& a : ways) {
+    SCOPED_TRACE(a.how);
+    auto stall = std::make_shared<gate>();
+    std::stop_source stop;
+    auto r = newPatient(std::make_shared<stallingSource>("", stall), a.wait, stop.get_token());
+    std::jthread stopper([&] {
+      if (a.stop && eventually([&] { return stall->held.load(); })) stop.request_stop();
+    });
+    readAll got = readToError(*r, 64);
+    ASSERT_TRUE(got.err);
+    EXPECT_EQ(got.err->msg, a.message);
+    ASSERT_TRUE(stall->held);
+    r.reset();
+    stuck.push_back(stall);
+    for (int i = 0; i < 20; ++i) {
+      readAll next = readAllOf();
+      EXPECT_EQ(next.data, data);
+      EXPECT_TRUE(atEnd(next.err));
+    }
+    EXPECT_LE(readingThreadsStarted(), started + stuck.size());
+    EXPECT_FALSE(stall->sourceGone);
+  }
+  EXPECT_GE(readingThreads(), stuck.size() + 1);
+  for (auto& held : stuck) held->open();
+  for (auto& held : stuck) EXPECT_TRUE(eventually([&] { return held->sourceGone.load(); }));
+  EXPECT_TRUE(eventually([&] { return readingThreads() <= readingThreadsKept; }));
+  size_t after = readingThreadsStarted();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(readAllOf().data, data);
+  EXPECT_EQ(readingThreadsStarted(), after);
+}
+
+// Many readers open at once each get a thread of their own; when they are done, no more
+// threads are left than the few kept idle, and all sources are closed.
+TEST_F(PatientTest, ManyReadersAtOnceLeaveNoThreadsBehind) {
+  const std::string data = sample(10);
+  std::vector<std::unique_ptr<patient>> open;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto sources = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 40; ++i) {
+      auto counted = std::shared_ptr<source>(new memorySource(data, true), [sources](source* r) {
+        ++*sources;
+        delete r;
+      });
+      open.push_back(newPatient(std::move(counted), 10s));
+    }
+    for (auto& r : open) EXPECT_EQ(readToError(*r, 64).data, data);
+    EXPECT_GE(readingThreads(), 40u);
+    open.clear();
+    EXPECT_EQ(*sources, 40);
+    EXPECT_TRUE(eventually([&] { return readingThreads() <= readingThreadsKept; }));
+  }
 }
 
 }  // namespace

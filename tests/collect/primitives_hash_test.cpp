@@ -112,3 +112,70 @@ TEST(Hash, OnlyTheRunsStopBreaksADigest) {
   EXPECT_EQ(hash(*col.r, col.at("other.exe"), infoOf(col.at("other.exe"))), hashes{});
   EXPECT_EQ(col.r->hashes.size(), 1u);
 }
+
+namespace {
+
+const hashes programSums{"0566f6139e47196301b5d5fdf29ed6eb", "60e9ec59a93312f14ed507dc36108a12fde167a4",
+                         "0c1ef72f6accadbd8a0d4077276ece49a8f5126240a3e67e1e20f3b139075314"};
+const hashes textSums{"a8db60ca555f48cfe3cb374a68d47177", "ed0670d2b93bac8f82fc2f588e21ab22f857e9d7",
+                      "9d0a17aacd9201e5c09b18fcb31b2510a5447e90a5cdad752a2fcb388be5f687"};
+const hashes oneByteSums{"69691c7bdcc3ce6d5d8a1361f22d04ac", "c63ae6dd4fc9f9dda66970e827d13f7c73fe841c",
+                         "08f271887ce94707da822d5263bae19d5519cb3614e0daedc4c7ce5dab7473f1"};
+const hashes emptySums{"d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709",
+                       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"};
+
+}  // namespace
+
+// The file is removed as soon as its head has been looked at: the digests can then only come
+// from the open that read the head.
+TEST(HashWithHead, GivesTheHeadAndTheDigestsWhenWantedThroughOneOpen) {
+  struct {
+    const char* what;
+    std::string data;
+    bool byName;  // wanted whatever the head; otherwise only for a program's "MZ"
+    int64_t largest;
+    std::string head;
+    hashes want;
+  } cases[] = {
+      {"a program", "MZ is a program", false, hashLargest, "MZ", programSums},
+      {"text, not wanted", "ab is text", false, hashLargest, "ab", {}},
+      {"text wanted by its name", "ab is text", true, hashLargest, "ab", textSums},
+      {"shorter than the head", "M", true, hashLargest, "M", oneByteSums},
+      {"empty", "", true, hashLargest, "", emptySums},
+      {"larger than the bound", "MZ is a program", false, 8, "MZ", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    collection col;
+    std::string path = col.put("file.bin", c.data);
+    std::vector<std::string> seen;
+    headAndHashes got = hashWithHead(
+        *col.r, pathOf(path), infoOf(path), 2,
+        [&](std::string_view head) {
+          seen.emplace_back(head);
+          EXPECT_TRUE(removeFile(path).has_value());
+          return c.byName || head == "MZ";
+        },
+        c.largest);
+    EXPECT_EQ(got.head, c.head);
+    EXPECT_EQ(got.sums, c.want);
+    EXPECT_EQ(seen, std::vector<std::string>{c.head});
+    EXPECT_EQ(col.r->hashes.size(), c.want == hashes{} ? 0u : 1u);
+  }
+}
+
+TEST(HashWithHead, ReadsTheHeadOfAFileWhoseDigestsAreKnown) {
+  collection col;
+  auto t = sys_days{2024y / 5 / 6} + 7h;
+  std::string path = col.put("tool.exe", "MZ is a program", t);
+  EXPECT_EQ(hash(*col.r, path, infoOf(path)), programSums);
+  col.put("tool.exe", "ZM is a program", t);
+  headAndHashes got =
+      hashWithHead(*col.r, pathOf(path), infoOf(path), 2, [](std::string_view) { return true; });
+  EXPECT_EQ(got.head, "ZM");
+  EXPECT_EQ(got.sums, programSums);
+  EXPECT_EQ(
+      hashWithHead(*col.r, pathOf(col.at("gone.exe")), infoOf(path), 2, [](std::string_view) { return true; })
+          .sums,
+      hashes{});
+}

@@ -75,6 +75,8 @@ TEST(FileSlice, EndsAtItsBoundWhileTheFileGoesOn) {
     total += got.n;
     if (got.err) {
       EXPECT_TRUE(atEnd(got.err)) << got.err->text();
+      // The end comes with the last bytes, not one read later.
+      EXPECT_EQ(got.n, 200u * 1024 + 7 - 128 * 1024);
       break;
     }
   }
@@ -86,6 +88,7 @@ TEST(ReadPatiently, AStalledReadKeepsTheBytesBeforeIt) {
   std::string data;
   auto err = readPatiently(stalled, 30ms, {}, [&](std::span<const std::byte> piece) {
     data.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return true;
   });
   stalled->release();
   EXPECT_EQ(data, "first lines\n");

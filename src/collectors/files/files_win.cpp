@@ -1,15 +1,16 @@
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/stamp.h"
 #include "base/text.h"
 #include "base/toutf8.h"
 #include "collect/filehash.h"
-#include "collect/fileslice.h"
 #include "collect/lines.h"
 #include "collect/patterns.h"
 #include "collect/readfile.h"
@@ -41,19 +42,8 @@ const char* const ransomWhy =
     "Ransomware leaves a note in every folder. Turn the network off and do not restart the machine.";
 const char* const recentFile = "files-recent.jsonl";
 
-// Whether the content starts with "MZ", the mark of a Windows program. A file that cannot
-// be read is no program.
-bool startsAsProgram(const sysPath& path) {
-  auto opened = openRegular(path);
-  if (!opened) return false;
-  std::string head;
-  auto err = readPatiently(std::make_shared<fileSlice>(std::move(opened->file), 2), readWait, {},
-                           [&](std::span<const std::byte> piece) {
-                             head.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-                           });
-  return !err && head == "MZ";
-}
-
+// The mark at the start of a Windows program.
+constexpr std::string_view programMark = "MZ";
 class recentWalk {
  public:
   recentWalk(step& s, const filePlaces& at)
@@ -110,9 +100,11 @@ class recentWalk {
     info.size = entry.size;
     info.modified = entry.modified;
     info.regular = true;
-    if (byName) f.SHA256 = hash(s.r, path.text, info).SHA256;
-    bool program = startsAsProgram(path);
-    if (program && f.SHA256.empty()) f.SHA256 = hash(s.r, path.text, info).SHA256;
+    // A file that cannot be read is no program.
+    headAndHashes read = hashWithHead(s.r, path, info, programMark.size(),
+                                      [&](std::string_view head) { return byName || head == programMark; });
+    bool program = read.head == programMark;
+    f.SHA256 = read.sums.SHA256;
     std::string evidence = fileEvidence(path.text, entry.size, f.Created, f.SHA256);
     fileVerdict verdict = judgeFile(lowerPath, program, entry.size, windows);
     f.Flag = verdict.flag;
@@ -170,12 +162,15 @@ void collectFiles(step& s, const filePlaces& at) {
   }
   for (const std::string& line : ransomLines(w.ransom))
     s.r.leads.add("high", ransomTitle, ransomWhy, recentFile, line);
+  size_t recorded = w.records.size();
+  // Moved, not copied: a walk of a large disk holds a hundred thousand records and more.
   std::vector<fileInfo> all;
   s.r.publish(s.name, [&](recordLists& l) {
-    l.files.insert(l.files.end(), w.records.begin(), w.records.end());
+    l.files.insert(l.files.end(), std::make_move_iterator(w.records.begin()),
+                   std::make_move_iterator(w.records.end()));
     all = l.files;
   });
+  w.records = {};
   writeLines(s, recentFile, all);
-  s.say("%d programs and scripts of %lld files", static_cast<int>(w.records.size()),
-        static_cast<long long>(w.seen));
+  s.say("%d programs and scripts of %lld files", static_cast<int>(recorded), static_cast<long long>(w.seen));
 }
