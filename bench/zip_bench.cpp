@@ -1,14 +1,18 @@
 // Chooses the deflate level of the inner archive: the three kinds of evidence it mostly
 // holds (text logs, program files, data that is compressed or encrypted already) through
-// the ZIP writer at levels 1, 3 and 6. Read bytes_per_second for speed and the "ratio"
-// counter (stored bytes per input byte) for size.
+// the ZIP writer at ISA-L's levels 0 to 3, deflated on the caller's thread alone and on two
+// threads beside it. Read bytes_per_second for speed (wall clock) and the "ratio" counter
+// (stored bytes per input byte) for size.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "countingsink.h"
 #include "package/zipwriter.h"
@@ -34,12 +38,20 @@ std::string logs() {
   return s;
 }
 
-// A real program file: this benchmark itself, repeated up to the sample size.
+// Real Windows program files, Wine's, in name order; this benchmark itself where Wine is missing.
 std::string programs() {
-  std::ifstream in("/proc/self/exe", std::ios::binary);
-  std::string one((std::istreambuf_iterator<char>(in)), {});
   std::string s;
-  while (!one.empty() && s.size() < sampleSize) s += one;
+  std::error_code failed;
+  std::vector<std::filesystem::path> files;
+  for (const auto& f :
+       std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", failed))
+    if (f.is_regular_file()) files.push_back(f.path());
+  std::sort(files.begin(), files.end());
+  files.push_back("/proc/self/exe");
+  for (size_t i = 0; s.size() < sampleSize && !files.empty(); ++i) {
+    std::ifstream in(files[std::min(i, files.size() - 1)], std::ios::binary);
+    s.append(std::istreambuf_iterator<char>(in), {});
+  }
   s.resize(sampleSize);
   return s;
 }
@@ -53,10 +65,11 @@ std::string randomData() {
 
 void deflateLevel(benchmark::State& state, const std::string& data) {
   int level = static_cast<int>(state.range(0));
+  int threads = static_cast<int>(state.range(1));
   size_t stored = 0;
   for (auto _ : state) {
     countingSink out;
-    zipWriter w(out, {.level = level});
+    zipWriter w(out, {.level = level, .threads = threads});
     auto entry = w.createEntry("evidence.bin");
     // The pieces of a bundle copy.
     for (size_t at = 0; at < data.size(); at += 128 << 10) {
@@ -85,8 +98,16 @@ void random(benchmark::State& state) {
   deflateLevel(state, data);
 }
 
-BENCHMARK(textLogs)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(binaries)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(random)->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+// Level by threads beside the caller's.
+void levels(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{0, 1, 2, 3}, {0, 2}})
+      ->ArgNames({"level", "threads"})
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+BENCHMARK(textLogs)->Apply(levels);
+BENCHMARK(binaries)->Apply(levels);
+BENCHMARK(random)->Apply(levels);
 
 }  // namespace

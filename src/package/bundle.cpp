@@ -122,11 +122,14 @@ status bundle::add(std::string_view name, std::string_view sourcePath, std::opti
   return entry(name, sourcePath, modified, [&](meter& m) -> std::optional<error> {
     // The waiting reader's task is told to end when p goes, on every way out.
     patient p(std::move(reader), wait, stop);
-    std::vector<std::byte> buf(copyBuffer);
+    // One buffer for every copy, under mu: the waiting reader copies into it and never
+    // keeps it, and a fresh one per file costs its page faults thousands of times over.
+    if (copyBuf.empty()) copyBuf.resize(copyBuffer);
+    std::span<std::byte> buf = copyBuf;
     for (;;) {
       readResult r = p.Read(buf);
       if (r.n > 0)
-        if (auto w = m.Write(std::span(buf).first(r.n)); !w) return w.error();
+        if (auto w = m.Write(buf.first(r.n)); !w) return w.error();
       if (atEnd(r.err)) return std::nullopt;
       if (r.err) return r.err;
     }

@@ -111,6 +111,7 @@ class bundle {
   std::map<std::string, int> suffix;  // per clean name, the next number to try
   std::vector<item> items_;
   std::optional<error> broken;
+  std::vector<std::byte> copyBuf;  // the copy buffer of add
 };
 
 result<std::shared_ptr<bundle>> openBundle(const std::string& folder, const std::string& fileName,

@@ -1,7 +1,5 @@
 #include "package/zipreader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -9,6 +7,7 @@
 
 #include "base/bytereader.h"
 #include "base/text.h"
+#include "package/deflate.h"
 #include "package/zipformat.h"
 
 namespace {
@@ -146,22 +145,12 @@ result<std::vector<uint64_t>> entryEnds(const std::vector<zipEntry>& entries, ui
 class entrySource : public source {
  public:
   entrySource(randomAccess& file, uint64_t dataAt, const zipEntry& e)
-      : file_(file), next_(dataAt), left_(e.compressedSize), entry_(e) {}
-  ~entrySource() override {
-    if (inflating_) inflateEnd(&stream_);
-  }
-
-  status start() {
-    if (entry_.method == zip::methodStored) return {};
-    if (inflateInit2(&stream_, -15) != Z_OK) return fail("cannot start inflate");
-    inflating_ = true;
-    return {};
+      : file_(file), next_(dataAt), left_(e.compressedSize), entry_(e) {
+    if (e.method == zip::methodDeflate) inflating_.emplace();
   }
 
   readResult read(std::span<std::byte> buf) override {
     if (over_) return {0, over_};
-    // zlib counts in uInt; a smaller read is always allowed.
-    buf = buf.first(std::min<size_t>(buf.size(), size_t{1} << 30));
     if (buf.empty()) return {};
     readResult r = entry_.method == zip::methodStored ? readStored(buf) : readDeflated(buf);
     if (r.err) over_ = r.err;
@@ -175,8 +164,7 @@ class entrySource : public source {
     produced_ += produced.size();
     if (produced_ > entry_.size)
       return stop(produced.size(), damaged(quoted(entry_.name) + " holds more data than its size"));
-    crc_ = static_cast<uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(produced.data()),
-                                         static_cast<z_size_t>(produced.size())));
+    crc_ = crc32(crc_, produced);
     if (!ended) return {produced.size(), {}};
     if (produced_ != entry_.size)
       return stop(produced.size(), damaged(quoted(entry_.name) + " is shorter than its size"));
@@ -195,25 +183,26 @@ class entrySource : public source {
   }
 
   readResult readDeflated(std::span<std::byte> buf) {
-    stream_.next_out = reinterpret_cast<Bytef*>(buf.data());
-    stream_.avail_out = static_cast<uInt>(buf.size());
-    for (;;) {
-      if (stream_.avail_in == 0 && left_ > 0) {
+    for (int idle = 0;;) {
+      if (inAt_ == inEnd_ && left_ > 0) {
         auto want = std::span(in_).first(static_cast<size_t>(std::min<uint64_t>(in_.size(), left_)));
         if (auto done = readFull(file_, next_, want); !done) return {0, done.error()};
         next_ += want.size();
         left_ -= want.size();
-        stream_.next_in = reinterpret_cast<Bytef*>(want.data());
-        stream_.avail_in = static_cast<uInt>(want.size());
+        inAt_ = 0;
+        inEnd_ = want.size();
       }
-      int rc = inflate(&stream_, Z_NO_FLUSH);
-      auto produced = buf.first(buf.size() - stream_.avail_out);
-      if (rc == Z_STREAM_END) return account(produced, true);
-      if (rc == Z_BUF_ERROR && stream_.avail_in == 0 && left_ == 0)
-        return stop(0, damaged(quoted(entry_.name) + ": compressed data ends early"));
-      if (rc != Z_OK && rc != Z_BUF_ERROR)
-        return stop(0, damaged(quoted(entry_.name) + ": compressed data is broken"));
+      auto step = inflating_->inflate(std::span(in_).subspan(inAt_, inEnd_ - inAt_), buf);
+      if (!step) return stop(0, damaged(quoted(entry_.name) + ": compressed data is broken"));
+      inAt_ += step->used;
+      auto produced = buf.first(step->produced);
+      if (step->ended) return account(produced, true);
       if (!produced.empty()) return account(produced, false);
+      if (inAt_ == inEnd_ && left_ == 0)
+        return stop(0, damaged(quoted(entry_.name) + ": compressed data ends early"));
+      // Input that is neither taken nor gives anything would be offered forever.
+      idle = step->used == 0 ? idle + 1 : 0;
+      if (idle > 1) return stop(0, damaged(quoted(entry_.name) + ": compressed data is broken"));
     }
   }
 
@@ -224,9 +213,11 @@ class entrySource : public source {
   uint64_t produced_ = 0;
   uint32_t crc_ = 0;
   std::optional<error> over_;
-  z_stream stream_{};
-  bool inflating_ = false;
-  std::array<std::byte, 32 * 1024> in_;
+  std::optional<inflater> inflating_;
+  // Compressed bytes read and not yet inflated: in_[inAt_, inEnd_).
+  std::array<std::byte, 64 * 1024> in_;
+  size_t inAt_ = 0;
+  size_t inEnd_ = 0;
 };
 
 }  // namespace
@@ -268,7 +259,5 @@ result<std::unique_ptr<source>> zipReader::openEntry(size_t index) const {
   if (dataAt > end || end - dataAt < e.compressedSize)
     return damaged(quoted(e.name) + " overlaps the next entry or the central directory");
 
-  auto s = std::make_unique<entrySource>(*file_, dataAt, e);
-  if (auto done = s->start(); !done) return std::unexpected(done.error());
-  return s;
+  return std::make_unique<entrySource>(*file_, dataAt, e);
 }

@@ -1,15 +1,15 @@
 #include "package/zipwriter.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <array>
 #include <ctime>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "base/stamp.h"
 #include "base/text.h"
+#include "package/deflate.h"
+#include "package/deflateline.h"
 #include "package/zipformat.h"
 
 namespace {
@@ -77,10 +77,10 @@ void appendTimestamp(zip::byteWriter& extra, const entryTime& time) {
 }  // namespace
 
 struct zipWriter::state {
-  state(sink& out, zipOptions opts) : buffer(out), options(opts) {}
-  ~state() {
-    if (deflating) deflateEnd(&stream);
-  }
+  state(sink& out, zipOptions opts)
+      : buffer(out),
+        options(opts),
+        line(buffer, opts.level, opts.threads, static_cast<size_t>(std::max(opts.threads, 0)) + 2) {}
 
   class entrySink : public sink {
    public:
@@ -91,76 +91,77 @@ struct zipWriter::state {
 
   bufferedSink buffer;
   zipOptions options;
+  deflateLine line;
   entrySink entry{*this};
   std::optional<error> broken;
-  uint64_t written = 0;
-  std::vector<centralRecord> records;
+  // A deque, so that the line's jobs can hold on to a record while later ones are added.
+  std::deque<centralRecord> records;
   bool open = false;  // the last record is an entry still taking data
   bool finished = false;
-  z_stream stream{};
-  bool deflating = false;
-  std::array<std::byte, 16 * 1024> out;
+  // The open entry's data not yet in line, after `window` bytes of the data before it.
+  std::vector<std::byte> piece;
+  size_t window = 0;
 
   status breakWith(error e) {
     if (!broken) broken = e;
     return std::unexpected(std::move(e));
   }
 
-  status emit(std::span<const std::byte> data) {
-    if (broken) return std::unexpected(*broken);
-    if (auto done = buffer.write(data); !done) return breakWith(done.error());
-    written += data.size();
-    return {};
+  status checked(status s) {
+    if (!s) return breakWith(s.error());
+    return s;
   }
 
   bool zip64Sizes(const centralRecord& r) const {
     return r.size >= options.zip64Sizes || r.compressed >= options.zip64Sizes;
   }
 
-  status startDeflate() {
-    if (deflating)
-      return deflateReset(&stream) == Z_OK ? status{} : breakWith(error{{}, {}, 0, "deflate reset failed"});
-    // Raw deflate: ZIP keeps its own CRC-32, zlib's header and trailer would be noise.
-    if (deflateInit2(&stream, options.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      return breakWith(error{{}, {}, 0, "cannot start deflate"});
-    deflating = true;
-    return {};
+  // Puts the piece in line and starts the next one with its window.
+  status putPiece(bool last) {
+    centralRecord& r = records.back();
+    std::vector<std::byte> next;
+    size_t keep = last ? 0 : std::min(deflateWindow, piece.size());
+    if (!last) {
+      next = line.buffer();
+      next.assign(piece.end() - static_cast<ptrdiff_t>(keep), piece.end());
+    }
+    auto put = line.putPiece(std::move(piece), window, last, &r.compressed);
+    piece = std::move(next);
+    window = keep;
+    return checked(put);
   }
 
-  // Runs deflate over what is in stream.next_in and emits its output.
-  status pump(int flush) {
-    for (;;) {
-      stream.next_out = reinterpret_cast<Bytef*>(out.data());
-      stream.avail_out = static_cast<uInt>(out.size());
-      int rc = deflate(&stream, flush);
-      if (rc == Z_STREAM_ERROR) return breakWith(error{{}, {}, 0, "deflate failed"});
-      size_t produced = out.size() - stream.avail_out;
-      records.back().compressed += produced;
-      if (auto done = emit(std::span(out.data(), produced)); !done) return done;
-      if (flush == Z_FINISH ? rc == Z_STREAM_END : stream.avail_out != 0) return {};
-    }
+  // Adds data to the piece, growing it at most to its full size.
+  void append(std::span<const std::byte> data) {
+    size_t need = piece.size() + data.size();
+    if (need > piece.capacity())
+      piece.reserve(std::min(window + options.pieceSize, std::max(need, 2 * piece.capacity())));
+    piece.insert(piece.end(), data.begin(), data.end());
   }
 
   status writeData(std::span<const std::byte> data) {
     if (broken) return std::unexpected(*broken);
     if (!open) return std::unexpected(error{{}, {}, 0, "no ZIP entry is open"});
     centralRecord& r = records.back();
-    // zlib counts in uInt; a piece of 1 GiB keeps every count well inside it.
-    constexpr size_t piece = size_t{1} << 30;
+    r.crc = crc32(r.crc, data);
+    r.size += data.size();
+    size_t pieceSize = std::max<size_t>(options.pieceSize, 1);
     while (!data.empty()) {
-      auto part = data.first(std::min(data.size(), piece));
-      data = data.subspan(part.size());
-      r.crc = static_cast<uint32_t>(
-          crc32_z(r.crc, reinterpret_cast<const Bytef*>(part.data()), static_cast<z_size_t>(part.size())));
-      r.size += part.size();
       if (r.method == zip::methodStored) {
-        r.compressed += part.size();
-        if (auto done = emit(part); !done) return done;
+        auto part = data.first(std::min(data.size(), pieceSize));
+        data = data.subspan(part.size());
+        std::vector<std::byte> bytes = line.buffer();
+        bytes.assign(part.begin(), part.end());
+        if (auto put = checked(line.put(std::move(bytes), &r.compressed)); !put) return put;
         continue;
       }
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(part.data()));
-      stream.avail_in = static_cast<uInt>(part.size());
-      if (auto done = pump(Z_NO_FLUSH); !done) return done;
+      // A full piece goes in line only when more data comes, so the last piece of an entry
+      // is never empty unless the entry is.
+      if (piece.size() - window == pieceSize)
+        if (auto put = putPiece(false); !put) return put;
+      auto part = data.first(std::min(data.size(), window + pieceSize - piece.size()));
+      data = data.subspan(part.size());
+      append(part);
     }
     return {};
   }
@@ -169,22 +170,23 @@ struct zipWriter::state {
     if (!open) return {};
     open = false;
     centralRecord& r = records.back();
-    if (r.method == zip::methodDeflate) {
-      stream.next_in = nullptr;
-      stream.avail_in = 0;
-      if (auto done = pump(Z_FINISH); !done) return done;
-    }
-    zip::byteWriter d;
-    d.u32(zip::descriptorSignature);
-    d.u32(r.crc);
-    if (r.local64 || zip64Sizes(r)) {
-      d.u64(r.compressed);
-      d.u64(r.size);
-    } else {
-      d.u32(static_cast<uint32_t>(r.compressed));
-      d.u32(static_cast<uint32_t>(r.size));
-    }
-    return emit(d.bytes);
+    if (r.method == zip::methodDeflate)
+      if (auto put = putPiece(true); !put) return put;
+    // The descriptor is made when its turn comes, once every piece before it has counted
+    // its deflated bytes.
+    return checked(line.putLater([this, &r](uint64_t) {
+      zip::byteWriter d;
+      d.u32(zip::descriptorSignature);
+      d.u32(r.crc);
+      if (r.local64 || zip64Sizes(r)) {
+        d.u64(r.compressed);
+        d.u64(r.size);
+      } else {
+        d.u32(static_cast<uint32_t>(r.compressed));
+        d.u32(static_cast<uint32_t>(r.size));
+      }
+      return std::move(d.bytes);
+    }));
   }
 
   // Whether an entry of this many bytes stays below the zip64 limit also when deflate makes
@@ -200,7 +202,6 @@ struct zipWriter::state {
     r.flags = zip::flagDescriptor | (plainASCII(name) ? 0 : zip::flagUTF8);
     r.method = storedByName(name) ? zip::methodStored : zip::methodDeflate;
     r.time = timeFields(modified);
-    r.offset = written;
     r.local64 = !surelySmall(size);
 
     zip::byteWriter extra;
@@ -227,11 +228,17 @@ struct zipWriter::state {
     h.append(r.name);
     h.append(extra.bytes);
 
-    if (r.method == zip::methodDeflate)
-      if (auto done = startDeflate(); !done) return done;
     records.push_back(std::move(r));
+    centralRecord& placed = records.back();
+    if (piece.capacity() == 0) piece = line.buffer();
+    piece.clear();
+    window = 0;
     open = true;
-    return emit(h.bytes);
+    // Where the entry begins is known when its header goes out, after what was deflated before.
+    return checked(line.putLater([&placed, header = std::move(h.bytes)](uint64_t at) {
+      placed.offset = at;
+      return header;
+    }));
   }
 
   void appendCentral(zip::byteWriter& h, const centralRecord& r) {
@@ -272,13 +279,12 @@ struct zipWriter::state {
   }
 
   status writeDirectory() {
-    uint64_t start = written;
-    for (const auto& r : records) {
-      zip::byteWriter h;
-      appendCentral(h, r);
-      if (auto done = emit(h.bytes); !done) return done;
-    }
-    uint64_t size = written - start;
+    if (auto drained = checked(line.drain()); !drained) return drained;
+    uint64_t start = line.handedOn();
+    zip::byteWriter directory;
+    for (const auto& r : records) appendCentral(directory, r);
+    uint64_t size = directory.bytes.size();
+    if (auto put = checked(line.put(std::move(directory.bytes))); !put) return put;
     uint64_t count = records.size();
     bool bigCount = count >= options.zip64Count;
     bool bigSize = size >= options.zip64Sizes;
@@ -286,7 +292,7 @@ struct zipWriter::state {
 
     zip::byteWriter e;
     if (bigCount || bigSize || bigStart) {
-      uint64_t end64 = written;
+      uint64_t end64 = start + size;
       e.u32(zip::end64Signature);
       e.u64(zip::end64Size - 12);  // the record's size counts neither signature nor this field
       e.u16(zip::versionZip64);
@@ -311,7 +317,8 @@ struct zipWriter::state {
     e.u32(bigSize ? zip::marker32 : static_cast<uint32_t>(size));
     e.u32(bigStart ? zip::marker32 : static_cast<uint32_t>(start));
     e.u16(0);  // no comment
-    return emit(e.bytes);
+    if (auto put = checked(line.put(std::move(e.bytes))); !put) return put;
+    return checked(line.drain());
   }
 };
 

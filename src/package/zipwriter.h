@@ -12,13 +12,22 @@
 #include "base/error.h"
 #include "package/sink.h"
 
-// Chosen by bench/zip_bench.cpp: level 1 deflates logs to 18% of their size at 230 MB/s,
-// level 3 to 15% at 160 MB/s, level 6 to 12% at 65 MB/s; program files come out the same
-// within 4%. On a machine in trouble the processor time counts more than the package's size.
-constexpr int zipLevel = 1;
+// Chosen by bench/zip_bench.cpp and scripts/bench-compare: ISA-L's level 3 deflates program
+// files, event logs and text logs to within 5% of 7-Zip's fastest deflate (-mx1), at several
+// times its speed; level 2 is a third faster but 1.5% bigger on program files, which decide
+// the size of a collection.
+constexpr int zipLevel = 3;
+// Threads that deflate beside the caller's: the collector may keep two processors busy.
+constexpr int zipThreads = 2;
+// Large entries are deflated in pieces of this size, each on whichever thread is free, so
+// both processors work on one big file. A piece is primed with the 32 KiB before it, which
+// makes the joined pieces as small as one long run; 1 MiB pieces spend 3% on that priming.
+constexpr size_t zipPiece = 1 << 20;
 
 struct zipOptions {
   int level = zipLevel;
+  int threads = zipThreads;
+  size_t pieceSize = zipPiece;
   // Sizes and offsets from zip64Sizes up go into zip64 fields; an entry count from
   // zip64Count up needs the zip64 end records. Tests lower them to see zip64 on small archives.
   uint64_t zip64Sizes = 0xFFFFFFFF;
@@ -28,9 +37,15 @@ struct zipOptions {
 // The longest entry name the format can hold.
 constexpr size_t zipLongestName = 0xFFFF;
 
+// Deflating goes on beside the caller: an entry's data is taken in, hashed and handed to the
+// deflating threads, and its last pieces reach the sink during later calls. Memory stays
+// bounded: at most threads + 2 pieces wait in line (the writer waits for room), and with
+// the piece being filled and the buffers kept for reuse, at most 2 * (threads + 2) + 3
+// buffers of a piece's size (plus its window) exist at once: 11 MiB with the defaults.
 class zipWriter {
  public:
-  // Writes to out through a buffer of bufferedSink::bufferSize bytes.
+  // Writes to out through a buffer of bufferedSink::bufferSize bytes, always on the caller's
+  // thread.
   explicit zipWriter(sink& out, zipOptions options = {});
   ~zipWriter();
   zipWriter(zipWriter&&) noexcept;
@@ -47,8 +62,9 @@ class zipWriter {
                             std::optional<std::chrono::system_clock::time_point> modified = {},
                             std::optional<uint64_t> size = {});
 
-  // Ends the last entry, writes the central directory and the end records and flushes the
-  // buffer. A failed write to the sink breaks the writer: every later call returns that error.
+  // Ends the last entry, waits for all of it to be deflated, writes the central directory and
+  // the end records and flushes the buffer. A failed write to the sink breaks the writer:
+  // that call, or a later one, returns the error, and every call after it the same.
   status finish();
 
  private:

@@ -45,7 +45,9 @@ const layoutCase layoutCases[] = {
     {"every size and offset in zip64 fields", {.zip64Sizes = 1}},
     {"only the later entries and the directory in zip64", {.zip64Sizes = 100'000}},
     {"entry count in the zip64 end record", {.zip64Count = 3}},
-    {"strongest deflate", {.level = 9}},
+    {"fastest deflate", {.level = 0}},
+    {"pieces of 4 KiB deflated on two threads and joined", {.pieceSize = 4096}},
+    {"pieces of 3000 bytes deflated on the caller's thread", {.threads = 0, .pieceSize = 3000}},
 };
 
 void PrintTo(const layoutCase& c, std::ostream* os) { *os << c.what; }
@@ -354,6 +356,44 @@ TEST(zipWriter, aFailedWriteBreaksTheWriterForGood) {
     EXPECT_EQ(first->msg, "disk full");
     note(w.finish());
   }
+}
+
+// Deflated entries whose last pieces reach the sink only during later calls: the failure is
+// still reported, by whichever call meets it first, and by every call after it.
+TEST(zipWriter, aFailedWriteOfDeflatedPiecesBreaksTheWriter) {
+  for (size_t limit : {0, 4096, 30'000, 60'000}) {
+    failingSink out(limit);
+    zipWriter w(out, {.pieceSize = 8192});
+    std::optional<error> first;
+    for (int i = 0; i < 3 && !first; ++i) {
+      auto entry = w.createEntry(strf("e%d.log", i), std::nullopt);
+      if (!entry) first = entry.error();
+      if (entry)
+        if (auto s = (*entry)->write(asBytes(logText(100'000) + noise(20'000, i))); !s) first = s.error();
+    }
+    if (!first)
+      if (auto s = w.finish(); !s) first = s.error();
+    ASSERT_TRUE(first) << limit;
+    EXPECT_EQ(first->msg, "disk full") << limit;
+    EXPECT_EQ(w.finish().error(), *first) << limit;
+    EXPECT_EQ(w.createEntry("late.txt", std::nullopt).error(), *first) << limit;
+  }
+}
+
+// The pieces are cut at fixed places and joined in order, so how many threads deflated them
+// leaves no trace in the archive.
+TEST(zipWriter, theArchiveIsTheSameWhateverTheThreads) {
+  auto entries = mixedEntries();
+  entries.push_back({"big.log", logText(2'000'000) + noise(300'000, 7) + logText(500'000), std::nullopt});
+  auto alone = writeArchive(entries, {.threads = 0, .pieceSize = 64 * 1024});
+  for (int threads : {1, 2, 5}) {
+    auto archive = writeArchive(entries, {.threads = threads, .pieceSize = 64 * 1024});
+    EXPECT_TRUE(archive == alone) << threads << " threads";
+  }
+  memoryAccess file(alone);
+  auto reader = zipReader::open(file);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(readEntry(*reader, entries.size() - 1).value(), entries.back().data);
 }
 
 TEST(zipWriter, refusesNamesItCannotStore) {
