@@ -76,6 +76,9 @@ status pieceDeflater::deflate(std::span<const std::byte> window, std::span<const
 
   // Room for data that does not shrink, which ISA-L then stores, and the block headers.
   size_t room = data.size() + data.size() / 16 + 1024;
+  // No piece deflates to more than that, and a bit: a library that went on giving would fill
+  // the memory instead of ending.
+  const size_t most = out.size() + 2 * room + 64 * 1024;
   for (int idle = 0;;) {
     if (st_->scratchSize < room) {
       st_->scratch.reset(new std::byte[room]);
@@ -91,6 +94,7 @@ status pieceDeflater::deflate(std::span<const std::byte> window, std::span<const
     bool complete = last ? s.internal_state.state == ZSTATE_END
                          : s.avail_in == 0 && s.internal_state.state == ZSTATE_NEW_HDR;
     if (complete) return {};
+    if (out.size() > most) return fail("deflate gave more than a piece can make");
     // Output space ran out, or ISA-L wants more of it than was left; a call that takes and
     // gives nothing twice in a row would never end.
     idle = produced == 0 && s.avail_in == inBefore ? idle + 1 : 0;

@@ -3,6 +3,7 @@
 #include <gcrypt.h>
 
 #include <algorithm>
+#include <cstring>
 
 // 256 counter blocks per AES call: one call per 4 KiB instead of one per 16 bytes.
 static constexpr size_t padBlocks = 256;
@@ -33,7 +34,16 @@ status leCTR::xorKeyStream(std::span<std::byte> data) {
       if (auto made = refill(); !made) return made;
     }
     size_t take = std::min(data.size(), pad.size() - pos);
-    for (size_t i = 0; i < take; ++i) data[i] ^= pad[pos + i];
+    // Eight bytes at a time: byte by byte this loop cost as much as the AES that made the pad.
+    size_t i = 0;
+    for (; i + 8 <= take; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, data.data() + i, 8);
+      std::memcpy(&b, pad.data() + pos + i, 8);
+      a ^= b;
+      std::memcpy(data.data() + i, &a, 8);
+    }
+    for (; i < take; ++i) data[i] ^= pad[pos + i];
     pos += take;
     data = data.subspan(take);
   }

@@ -7,6 +7,7 @@
 #include "base/entryname.h"
 #include "base/saturate.h"
 #include "base/text.h"
+#include "package/ahead.h"
 #include "package/crypto.h"
 #include "package/jsonout.h"
 #include "package/keys.h"
@@ -18,7 +19,9 @@
 #include "sys/randomaccess.h"
 
 namespace {
-constexpr size_t copyBuffer = 256 * 1024;
+// Chunks of inflated data between the thread that reads and the one that writes.
+constexpr size_t copyBuffer = 128 * 1024;
+constexpr size_t aheadChunks = 4;
 
 // Names Windows gives to devices, whatever follows a dot; a file of that name cannot be made
 // as itself.
@@ -121,10 +124,34 @@ status unpackInto(randomAccess& packageAccess, const std::string& comment, const
                      target.c_str(), inMB(static_cast<uint64_t>(free)).c_str()));
   writeBudget budget{declared};
 
-  for (size_t i = 0; i < archive->entries().size(); ++i) {
-    if (!places[i]) continue;
-    const std::string& name = archive->entries()[i].name;
+  // The entries are read, inflated and checked a few chunks ahead on a thread of their own
+  // while this one makes the folders and files and writes them.
+  std::vector<size_t> wanted;
+  for (size_t i = 0; i < places.size(); ++i)
+    if (places[i]) wanted.push_back(i);
+  ahead inflated(aheadChunks, copyBuffer);
+  inflated.start([&](ahead::filler& fill) {
+    for (size_t i : wanted) {
+      auto reader = archive->openEntry(i);
+      if (!reader) {
+        fill.publish(i, 0, reader.error());
+        continue;
+      }
+      for (;;) {
+        auto buf = fill.buffer();
+        if (!buf) return;
+        readResult r = (*reader)->read(*buf);
+        fill.publish(i, r.n, r.err);
+        if (r.err) break;
+      }
+    }
+  });
+
+  for (size_t i : wanted) {
+    const zipEntry& entry = archive->entries()[i];
     const auto& parts = *places[i];
+    ahead::chunk c = inflated.next();
+    if (c.finished || c.tag != i) return fail(validUTF8(entry.name) + ": the unpacking lost its place");
     // Each folder on the way is entered through the handle of the one before it.
     auto done = [&]() -> status {
       osFolder here;
@@ -135,16 +162,17 @@ status unpackInto(randomAccess& packageAccess, const std::string& comment, const
         here = std::move(*next);
         folder = &here;
       }
-      return extract(*archive, i, *folder, parts.back(), budget);
+      return extract(inflated, c, *folder, parts.back(), entry.modified, budget);
     }();
     if (!done) {
       // Another entry of the same cleaned name came first: this one is passed over, not the rest.
       if (existsAlready(done.error())) {
         std::fprintf(console.out, "Note: %s exists already, skipped\n",
-                     printable(done.error().path.empty() ? name : done.error().path).c_str());
+                     printable(done.error().path.empty() ? entry.name : done.error().path).c_str());
+        while (!c.ending && !c.finished) c = inflated.next();
         continue;
       }
-      return fail(validUTF8(name) + ": " + done.error().text());
+      return fail(validUTF8(entry.name) + ": " + done.error().text());
     }
     ++files;
   }
@@ -250,23 +278,22 @@ std::string defaultTarget(const std::string& package) {
   return package.substr(0, dot);
 }
 
-status extract(const zipReader& archive, size_t index, const osFolder& folder, const std::string& name,
-               writeBudget& budget) {
-  auto reader = archive.openEntry(index);
-  if (!reader) return std::unexpected(reader.error());
+status extract(ahead& inflated, ahead::chunk& c, const osFolder& folder, const std::string& name,
+               std::optional<std::chrono::system_clock::time_point> modified, writeBudget& budget) {
+  // An entry that cannot be read at all (an unknown method, say) leaves no empty file behind.
+  if (c.data.empty() && c.ending && !atEnd(c.ending)) return std::unexpected(*c.ending);
   auto out = folder.createFile(name);
   if (!out) return std::unexpected(out.error());
-  std::vector<std::byte> buf(copyBuffer);
   for (;;) {
-    readResult r = (*reader)->read(buf);
-    if (r.n > budget.left) return fail("the package writes more than its entries declare");
-    budget.left -= r.n;
-    if (r.n > 0)
-      if (auto done = out->writeAll(std::span(buf).first(r.n)); !done) return done;
-    if (atEnd(r.err)) break;
-    if (r.err) return std::unexpected(*r.err);
+    if (c.data.size() > budget.left) return fail("the package writes more than its entries declare");
+    budget.left -= c.data.size();
+    if (!c.data.empty())
+      if (auto done = out->writeAll(c.data); !done) return done;
+    if (atEnd(c.ending)) break;
+    if (c.ending) return std::unexpected(*c.ending);
+    if (c.finished) return fail("the unpacking ended early");
+    c = inflated.next();
   }
-  const auto& modified = archive.entries()[index].modified;
   using namespace std::chrono;
   if (modified && year_month_day{floor<days>(*modified)}.year() > year{1980}) (void)out->setTimes(*modified);
   return {};

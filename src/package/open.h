@@ -2,6 +2,7 @@
 // The investigator's side: check a package, obtain its password and unpack it into a new
 // folder, never overwriting anything and never writing outside that folder.
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "package/ahead.h"
 #include "package/zipreader.h"
 #include "sys/file.h"
 #include "sys/randomaccess.h"
@@ -76,6 +78,7 @@ struct writeBudget {
   uint64_t left = 0;
 };
 
-// Writes one entry of the inner archive to a new file `name` in `folder`.
-status extract(const zipReader& archive, size_t index, const osFolder& folder, const std::string& name,
-               writeBudget& budget);
+// Writes one entry of the inner archive to a new file `name` in `folder`: c is its first
+// chunk, and the rest come from `inflated`; c is left at the last chunk taken.
+status extract(ahead& inflated, ahead::chunk& c, const osFolder& folder, const std::string& name,
+               std::optional<std::chrono::system_clock::time_point> modified, writeBudget& budget);

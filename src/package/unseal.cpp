@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "base/bytereader.h"
+#include "package/ahead.h"
 #include "package/lectr.h"
 #include "package/sealed.h"
 #include "package/zipformat.h"
 
 namespace {
 constexpr size_t piece = 256 * 1024;
+constexpr size_t pieces = 4;
 
 std::unexpected<error> notPackage() { return fail("this is not a package of this program"); }
 std::unexpected<error> damaged() { return fail("the package is damaged or was changed"); }
@@ -73,19 +75,37 @@ status unseal(randomAccess& f, std::string_view password, sink& out) {
     return fail("the password is wrong");
 
   int64_t at = saltAt + static_cast<int64_t>(saltAndValue.size());
-  uint64_t left = compressed - static_cast<uint64_t>(overhead);
-  std::vector<std::byte> buf(piece);
-  while (left > 0) {
-    auto chunk = std::span(buf).first(static_cast<size_t>(std::min<uint64_t>(left, piece)));
-    auto got = f.readAt(at, chunk);
-    if (!got) return std::unexpected(got.error());
-    if (*got != chunk.size()) return damaged();
-    k->mac.write(chunk);
-    if (auto done = k->ctr.xorKeyStream(chunk); !done) return done;
-    if (auto done = out.write(chunk); !done) return done;
-    at += static_cast<int64_t>(chunk.size());
-    left -= chunk.size();
+  const uint64_t length = compressed - static_cast<uint64_t>(overhead);
+  // Reading and authenticating run a few pieces ahead, on a thread of their own, while
+  // this one decrypts and writes: the code is over the encrypted bytes, so neither waits
+  // for the other.
+  ahead encrypted(pieces, piece);
+  encrypted.start([&](ahead::filler& fill) {
+    for (uint64_t done = 0; done < length;) {
+      auto buf = fill.buffer();
+      if (!buf) return;
+      auto chunk = buf->first(static_cast<size_t>(std::min<uint64_t>(length - done, buf->size())));
+      auto got = f.readAt(at + static_cast<int64_t>(done), chunk);
+      if (!got) return fill.publish(0, 0, got.error());
+      if (*got != chunk.size()) return fill.publish(0, 0, damaged().error());
+      k->mac.write(chunk);
+      done += chunk.size();
+      fill.publish(0, chunk.size());
+    }
+    fill.publish(0, 0, endOfData());
+  });
+  for (;;) {
+    ahead::chunk c = encrypted.next();
+    if (!c.data.empty()) {
+      if (auto done = k->ctr.xorKeyStream(c.data); !done) return done;
+      if (auto done = out.write(c.data); !done) return done;
+    }
+    if (atEnd(c.ending)) break;
+    if (c.ending) return std::unexpected(*c.ending);
+    if (c.finished) return damaged();
   }
+  encrypted.stop();  // the code is complete once the reading has returned
+  at += static_cast<int64_t>(length);
 
   std::array<std::byte, macSize> code{};
   auto mac = k->mac.sum();

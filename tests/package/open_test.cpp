@@ -307,6 +307,26 @@ TEST(OpenHostile, ANameThatIsTakenIsPassedOverAndTheRestUnpacked) {
   EXPECT_EQ(slurp(joinPath(target, "b.txt")), "last");
 }
 
+// The entries are read ahead of the writing: an entry that fails its check still ends the
+// command at that entry, with what came before it on the disk and nothing of what follows.
+TEST(OpenHostile, AnEntryThatFailsItsCheckEndsTheUnpackingThere) {
+  scratchFolder dir;
+  std::string target = dir.file("out");
+  const std::string big = logText(1'000'000);
+  auto r = openCrafted(dir,
+                       craftedZip({{"a.txt", big, {}, {}},
+                                   {"b.txt", big, {}, crcOf(big) ^ 1},
+                                   {"c.txt", "after", {}, {}},
+                                   {"d.txt", big, {}, {}}}),
+                       target);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "Error: b.txt: damaged ZIP archive: \"b.txt\" fails its CRC-32 check\n");
+  EXPECT_EQ(slurp(joinPath(target, "a.txt")), big);
+  EXPECT_EQ(slurp(joinPath(target, "b.txt")), big);  // written before its check came
+  EXPECT_FALSE(exists(joinPath(target, "c.txt")));
+  EXPECT_FALSE(exists(joinPath(target, "d.txt")));
+}
+
 TEST(OpenHostile, PlacesKeepEveryNameInsideAndAwayFromWindowsDevices) {
   using parts = std::vector<std::string>;
   struct {

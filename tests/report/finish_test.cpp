@@ -248,9 +248,10 @@ TEST(Finish, ABrokenPackageNamesEveryFileInOrder) {
   collection c;
   findEverything(*c.r);
   // The package file goes away under the bundle: the next write that reaches the disk
-  // fails, as on a disk that was pulled out, and the bundle stays broken.
+  // fails, as on a disk that was pulled out, and the bundle stays broken. Deflating runs
+  // ahead of the disk by a few pieces of 1 MiB, so 8 MiB surely reach it during this call.
   ASSERT_TRUE(c.r->b->abandon());
-  std::string noise(1 << 20, '\0');
+  std::string noise(8 << 20, '\0');
   std::mt19937 random(7);
   for (char& ch : noise) ch = static_cast<char>(random());
   auto lost = c.r->b->bytes("noise.bin", noise);
