@@ -44,8 +44,6 @@ quickMutex& lockOfAll() {
 
 }  // namespace
 
-struct readingThread;
-
 struct patientShared {
   std::shared_ptr<source> r;
   quickCondition changed;
@@ -124,7 +122,7 @@ void threadLoop(std::unique_ptr<readingThread> t) {
     --servingTasks;
     lock.lock();
     if (!handedBack) {
-      // Its owner gave up on a read that has only now returned.
+      // Its owner gave up on a read that has only now returned, or found enough threads idle.
       if (idleThreads().size() >= idleAtMost) break;
       idleThreads().push_back(t.get());
     }
@@ -148,6 +146,9 @@ patient::patient(std::shared_ptr<source> r, std::chrono::nanoseconds wait, anySt
     if (!idleThreads().empty()) {
       thread = idleThreads().back();
       idleThreads().pop_back();
+      // A reader given to the thread before and gone before the thread came to it: its task
+      // ends unserved.
+      if (thread->next) --servingTasks;
       thread->next = shared;
       thread->given.notify_one();
       return;

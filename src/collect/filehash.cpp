@@ -54,27 +54,29 @@ class digests {
 headAndHashes readOnce(run& r, result<openedFile> opened, const std::string& key, std::optional<hashes> known,
                        const fileStat& info, size_t headSize, const wantedFor& wanted, int64_t largest) {
   headAndHashes got;
-  if (!opened) return got;
-  // The size the open tells also shows a file that grew past the bound since info was taken.
-  int64_t size = opened->info.size;
-  std::optional<digests> pass;
-  if (!known && info.size <= largest && size <= largest) pass.emplace();
-  if (pass && !pass->usable()) pass.reset();
-  // The file as it was when opened: its end then comes with its last bytes, and what is
-  // appended meanwhile is left out.
-  int64_t bound = pass ? size : static_cast<int64_t>(headSize);
   std::optional<bool> want;
-  auto take = [&](std::span<const std::byte> piece) {
-    size_t more = std::min(piece.size(), headSize - got.head.size());
-    got.head.append(reinterpret_cast<const char*>(piece.data()), more);
-    if (!want && got.head.size() == headSize) want = wanted(got.head);
-    if (want && !*want) return false;
-    if (!pass) return got.head.size() < headSize;
-    pass->write(piece);
-    return true;
-  };
-  auto err = readPatiently(std::make_shared<fileSlice>(std::move(opened->file), bound), hashWait,
-                           r.stopAll.get_token(), take);
+  std::optional<digests> pass;
+  std::optional<error> err;
+  if (opened) {
+    // The size the open tells also shows a file that grew past the bound since info was taken.
+    int64_t size = opened->info.size;
+    if (!known && info.size <= largest && size <= largest) pass.emplace();
+    if (pass && !pass->usable()) pass.reset();
+    // The file as it was when opened: its end then comes with its last bytes, and what is
+    // appended meanwhile is left out.
+    int64_t bound = pass ? size : static_cast<int64_t>(headSize);
+    auto take = [&](std::span<const std::byte> piece) {
+      size_t more = std::min(piece.size(), headSize - got.head.size());
+      got.head.append(reinterpret_cast<const char*>(piece.data()), more);
+      if (!want && got.head.size() == headSize) want = wanted(got.head);
+      if (want && !*want) return false;
+      if (!pass) return got.head.size() < headSize;
+      pass->write(piece);
+      return true;
+    };
+    err = readPatiently(std::make_shared<fileSlice>(std::move(opened->file), bound), hashWait,
+                        r.stopAll.get_token(), take);
+  }
   if (!want) want = wanted(got.head);
   if (!*want) return got;
   if (known) {

@@ -297,6 +297,14 @@ TEST_F(PatientTest, ReadersOneAfterAnotherShareOneThread) {
   EXPECT_EQ(readingThreadsStarted(), started);
 }
 
+// A reader let go before its first read may be gone before its thread came to it; its task
+// still ends (the check is the fixture's).
+TEST_F(PatientTest, ReadersLetGoUnreadLeaveNoTaskBehind) {
+  for (int i = 0; i < 200; ++i) newPatient(std::make_shared<memorySource>(sample(10), true), 10s).reset();
+  auto r = newPatient(std::make_shared<memorySource>(sample(10), true), 10s);
+  EXPECT_EQ(readToError(*r, 64).data, sample(10));
+}
+
 // A read given up on keeps its thread, so the next reader gets another one (were the stuck
 // thread lent out again, that reader would get no data); once the stuck read returns, its
 // thread serves readers again or ends.

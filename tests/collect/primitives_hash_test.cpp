@@ -174,8 +174,13 @@ TEST(HashWithHead, ReadsTheHeadOfAFileWhoseDigestsAreKnown) {
       hashWithHead(*col.r, pathOf(path), infoOf(path), 2, [](std::string_view) { return true; });
   EXPECT_EQ(got.head, "ZM");
   EXPECT_EQ(got.sums, programSums);
-  EXPECT_EQ(
-      hashWithHead(*col.r, pathOf(col.at("gone.exe")), infoOf(path), 2, [](std::string_view) { return true; })
-          .sums,
-      hashes{});
+  // Gone since: no head, and only the digests that were kept.
+  fileStat info = infoOf(path);
+  ASSERT_TRUE(removeFile(path).has_value());
+  for (const auto& [name, want] : {std::pair{path, programSums}, std::pair{col.at("other.exe"), hashes{}}}) {
+    SCOPED_TRACE(name);
+    got = hashWithHead(*col.r, pathOf(name), info, 2, [](std::string_view head) { return head.empty(); });
+    EXPECT_EQ(got.head, "");
+    EXPECT_EQ(got.sums, want);
+  }
 }
