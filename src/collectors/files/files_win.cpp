@@ -163,14 +163,13 @@ void collectFiles(step& s, const filePlaces& at) {
   for (const std::string& line : ransomLines(w.ransom))
     s.r.leads.add("high", ransomTitle, ransomWhy, recentFile, line);
   size_t recorded = w.records.size();
-  // Moved, not copied: a walk of a large disk holds a hundred thousand records and more.
+  // Written, then moved into the run, as the other steps do: a walk of a large disk holds a
+  // hundred thousand records and more, and a second copy of them would double its memory.
   std::vector<fileInfo> all;
-  s.r.publish(s.name, [&](recordLists& l) {
-    l.files.insert(l.files.end(), std::make_move_iterator(w.records.begin()),
-                   std::make_move_iterator(w.records.end()));
-    all = l.files;
-  });
+  s.r.read([&](const recordLists& l) { all = l.files; });
+  all.insert(all.end(), std::make_move_iterator(w.records.begin()), std::make_move_iterator(w.records.end()));
   w.records = {};
   writeLines(s, recentFile, all);
+  s.r.publish(s.name, [&](recordLists& l) { l.files = std::move(all); });
   s.say("%d programs and scripts of %lld files", static_cast<int>(recorded), static_cast<long long>(w.seen));
 }
