@@ -4,6 +4,10 @@
 #include <new>
 #include <system_error>
 
+namespace {
+constexpr size_t smallPiece = 16 * 1024;
+}  // namespace
+
 struct deflateLine::job {
   enum class kind { bytes, piece, later };
   kind k = kind::bytes;
@@ -62,10 +66,13 @@ status deflateLine::putPiece(std::vector<std::byte> input, size_t window, bool l
       if (threads.empty()) workers_ = 0;
     }
   }
-  if (workers_ == 0) {
+  // A small file whole is deflated here: waking a worker for it and waiting costs more than
+  // the deflating, and on a busy machine much more.
+  bool small = last && j->window == 0 && j->data.size() < smallPiece;
+  if (workers_ == 0 || small) {
     if (auto b = brokenNow()) return std::unexpected(*b);
     if (!own_) own_.emplace(level_);
-    j->deflated = buffer();
+    if (!small) j->deflated = buffer();
     std::span<const std::byte> input = j->data;
     auto done = own_->deflate(input.first(j->window), input.subspan(j->window), j->last, j->deflated);
     if (!done) j->failed = done.error();
