@@ -4,6 +4,10 @@
 #include <new>
 #include <system_error>
 
+namespace {
+constexpr size_t smallPiece = 16 * 1024;
+}  // namespace
+
 struct deflateLine::job {
   enum class kind { bytes, piece, later };
   kind k = kind::bytes;
@@ -62,10 +66,13 @@ status deflateLine::putPiece(std::vector<std::byte> input, size_t window, bool l
       if (threads.empty()) workers_ = 0;
     }
   }
-  if (workers_ == 0) {
-    if (broken) return std::unexpected(*broken);
+  // A small file whole is deflated here: waking a worker for it and waiting costs more than
+  // the deflating, and on a busy machine much more.
+  bool small = last && j->window == 0 && j->data.size() < smallPiece;
+  if (workers_ == 0 || small) {
+    if (auto b = brokenNow()) return std::unexpected(*b);
     if (!own_) own_.emplace(level_);
-    j->deflated = buffer();
+    if (!small) j->deflated = buffer();
     std::span<const std::byte> input = j->data;
     auto done = own_->deflate(input.first(j->window), input.subspan(j->window), j->last, j->deflated);
     if (!done) j->failed = done.error();
@@ -92,71 +99,84 @@ void deflateLine::recycle(std::vector<std::byte>& v) {
   spare.push_back(std::move(v));
 }
 
-status deflateLine::hold(std::unique_ptr<job> j) {
-  if (broken) return std::unexpected(*broken);
-  bool toWork = !j->done;
-  for (;;) {
-    if (auto sent = handOnReady(); !sent) return sent;
-    std::unique_lock lock(mu);
-    bool room = line.size() < 4 * most_ && (!j->weighty() || heavy < most_);
-    if (room) {
-      if (j->weighty()) ++heavy;
-      line.push_back(std::move(j));
-      break;
-    }
-    ready.wait(lock, [&] { return line.front()->done; });
-  }
-  if (toWork) wanted.notify_one();
-  return handOnReady();
+std::optional<error> deflateLine::brokenNow() {
+  std::lock_guard lock(mu);
+  return broken;
 }
 
-status deflateLine::handOnReady() {
+uint64_t deflateLine::handedOn() {
+  std::lock_guard lock(mu);
+  return handedOn_;
+}
+
+status deflateLine::hold(std::unique_ptr<job> j) {
+  bool toWork = !j->done;
+  std::unique_lock lock(mu);
   for (;;) {
-    std::unique_ptr<job> j;
-    {
-      std::lock_guard lock(mu);
-      if (line.empty() || !line.front()->done) return {};
-      j = std::move(line.front());
-      line.pop_front();
-      if (j->weighty()) --heavy;
-    }
-    auto sent = send(*j);
-    std::lock_guard lock(mu);
+    if (broken) return std::unexpected(*broken);
+    if (line.size() < 4 * most_ && (!j->weighty() || heavy < most_)) break;
+    // The front may be done with nobody handing it on: then this thread does.
+    handOn(lock);
+    ready.wait(lock, [&] {
+      return broken || (line.size() < 4 * most_ && heavy < most_) ||
+             (!handing && !line.empty() && line.front()->done);
+    });
+  }
+  if (j->weighty()) ++heavy;
+  line.push_back(std::move(j));
+  if (toWork) wanted.notify_one();
+  handOn(lock);
+  if (broken) return std::unexpected(*broken);
+  return {};
+}
+
+void deflateLine::handOn(std::unique_lock<std::mutex>& lock) {
+  // One thread hands on at a time, and it keeps on while the front is done: a job that got
+  // done meanwhile is seen, since done and the end of handing change under the same lock.
+  if (handing) return;
+  handing = true;
+  while (!broken && !line.empty() && line.front()->done) {
+    std::unique_ptr<job> j = std::move(line.front());
+    line.pop_front();
+    if (j->weighty()) --heavy;
+    lock.unlock();
+    std::optional<error> failed = send(*j);
+    lock.lock();
     recycle(j->data);
     recycle(j->deflated);
-    if (!sent) return sent;
+    if (failed && !broken) broken = failed;
+    ready.notify_all();
   }
+  handing = false;
+  ready.notify_all();
 }
 
-status deflateLine::send(job& j) {
-  if (broken) return std::unexpected(*broken);
-  if (j.failed) {
-    broken = j.failed;
-    return std::unexpected(*broken);
-  }
+std::optional<error> deflateLine::send(job& j) {
+  // Only the thread that is handing on gets here, so the sink and handedOn_ have one user.
+  if (j.failed) return j.failed;
   std::vector<std::byte> made;
   const std::vector<std::byte>* bytes = &j.data;
   if (j.k == job::kind::later) {
-    made = j.make(handedOn_);
+    made = j.make(sent);
     bytes = &made;
   } else if (j.k == job::kind::piece) {
     bytes = &j.deflated;
   }
-  if (auto written = out_.write(*bytes); !written) {
-    broken = written.error();
-    return written;
-  }
-  handedOn_ += bytes->size();
+  if (auto written = out_.write(*bytes); !written) return written.error();
+  sent += bytes->size();
   if (j.tally) *j.tally += bytes->size();
-  return {};
+  std::lock_guard lock(mu);
+  handedOn_ = sent;
+  return std::nullopt;
 }
 
 status deflateLine::drain() {
+  std::unique_lock lock(mu);
   for (;;) {
-    if (auto sent = handOnReady(); !sent) return sent;
-    std::unique_lock lock(mu);
-    if (line.empty()) return {};
-    ready.wait(lock, [&] { return line.front()->done; });
+    if (broken) return std::unexpected(*broken);
+    if (line.empty() && !handing) return {};
+    handOn(lock);
+    ready.wait(lock, [&] { return broken || (!handing && (line.empty() || line.front()->done)); });
   }
 }
 
@@ -195,6 +215,8 @@ void deflateLine::work() {
     j->deflated = std::move(deflated);
     j->failed = std::move(failed);
     j->done = true;
-    ready.notify_all();
+    // The encryption and the file get the deflated bytes from whichever thread finds them
+    // ready in order: so the caller's thread is left to reading and hashing.
+    handOn(lock);
   }
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The line between the ZIP writer and its sink: pieces of entries are deflated on worker
 // threads while the caller goes on, and everything reaches the sink in the order it was put,
-// always on the caller's thread. What comes after (the encryption, its authentication code,
-// the file) thus sees one stream in order, as if it had been written in one go, and its
-// output does not depend on the number of workers.
+// from one thread at a time: a worker that finds the front of the line done hands it on,
+// else the caller does. What comes after (the encryption, its authentication code, the
+// file) thus sees one stream in order, as if it had been written in one go, its work is
+// shared by the threads, and its output does not depend on their number. The sink must not
+// be used by anyone else until drain has returned.
 
 #include <condition_variable>
 #include <cstdint>
@@ -37,19 +39,20 @@ class deflateLine {
   status putPiece(std::vector<std::byte> input, size_t window, bool last, uint64_t* tally);
   // Bytes made when their turn comes, from the count of bytes handed on before them.
   status putLater(std::function<std::vector<std::byte>(uint64_t handedOn)> make);
-  // Waits until everything put has reached the sink.
+  // Waits until everything put has reached the sink and nobody is handing on.
   status drain();
   // An empty buffer to fill and put, from those the line is done with: fresh memory costs a
   // page fault per 4 KiB on first touch, which adds up to more than the copying.
   std::vector<std::byte> buffer();
   // Bytes handed to the sink so far.
-  uint64_t handedOn() const { return handedOn_; }
+  uint64_t handedOn();
 
  private:
   struct job;
   status hold(std::unique_ptr<job> j);
-  status handOnReady();
-  status send(job& j);
+  void handOn(std::unique_lock<std::mutex>& lock);  // under mu, which it lets go while sending
+  std::optional<error> send(job& j);
+  std::optional<error> brokenNow();
   void work();
   void recycle(std::vector<std::byte>& v);  // under mu
 
@@ -61,13 +64,15 @@ class deflateLine {
 
   std::mutex mu;
   std::condition_variable wanted;  // a piece to deflate, or the end
-  std::condition_variable ready;   // a piece deflated
+  std::condition_variable ready;   // a job handed on, or the handing ended
   std::deque<std::unique_ptr<job>> line;
   std::vector<std::vector<std::byte>> spare;
   size_t heavy = 0;  // jobs in line that hold data: pieces and bytes
   bool ending = false;
+  bool handing = false;  // a thread is handing the front on
   std::vector<std::thread> threads;
 
-  uint64_t handedOn_ = 0;
+  uint64_t sent = 0;       // the handing thread's count
+  uint64_t handedOn_ = 0;  // the same, under mu
   std::optional<error> broken;
 };

@@ -12,16 +12,17 @@
 #include "base/error.h"
 #include "package/sink.h"
 
-// Chosen by bench/zip_bench.cpp and scripts/bench-compare: ISA-L's level 3 deflates program
-// files, event logs and text logs to within 5% of 7-Zip's fastest deflate (-mx1), at several
-// times its speed; level 2 is a third faster but 1.5% bigger on program files, which decide
-// the size of a collection.
+// Chosen by scripts/bench-compare, whose corpus is mostly Windows program files and event
+// logs: ISA-L's level 3 packs it into 1.047 times the size of 7-Zip's fastest deflate (-mx1),
+// level 2 into 1.052 and level 1 into 1.058 times, for 18% and 28% less processor time.
+// Program files decide it; logs come out within 2% at every level.
 constexpr int zipLevel = 3;
 // Threads that deflate beside the caller's: the collector may keep two processors busy.
 constexpr int zipThreads = 2;
 // Large entries are deflated in pieces of this size, each on whichever thread is free, so
-// both processors work on one big file. A piece is primed with the 32 KiB before it, which
-// makes the joined pieces as small as one long run; 1 MiB pieces spend 3% on that priming.
+// both processors work on one big file. A piece is primed with the 32 KiB before it, so the
+// joined pieces are as small as one long run: 64 MiB of program files came to 22.10 MB
+// either way.
 constexpr size_t zipPiece = 1 << 20;
 
 struct zipOptions {
@@ -39,9 +40,10 @@ constexpr size_t zipLongestName = 0xFFFF;
 
 // Deflating goes on beside the caller: an entry's data is taken in, hashed and handed to the
 // deflating threads, and its last pieces reach the sink during later calls. Memory stays
-// bounded: at most threads + 2 pieces wait in line (the writer waits for room), and with
-// the piece being filled and the buffers kept for reuse, at most 2 * (threads + 2) + 3
-// buffers of a piece's size (plus its window) exist at once: 11 MiB with the defaults.
+// bounded: at most threads + 2 pieces wait in line (the writer waits for room); with the
+// piece being filled and each thread's output, about 2 * threads + 3 buffers of a piece's
+// size are in use at once, and only as many are kept for reuse: with each thread's ISA-L
+// memory, some 10 MiB with the defaults.
 class zipWriter {
  public:
   // Writes to out through a buffer of bufferedSink::bufferSize bytes, always on the caller's
