@@ -135,7 +135,8 @@ void deflateLine::handOn(std::unique_lock<std::mutex>& lock) {
   // done meanwhile is seen, since done and the end of handing change under the same lock.
   if (handing) return;
   handing = true;
-  while (!broken && !line.empty() && line.front()->done) {
+  // A line being destroyed sends nothing more: its jobs point into a writer that is going.
+  while (!broken && !ending && !line.empty() && line.front()->done) {
     std::unique_ptr<job> j = std::move(line.front());
     line.pop_front();
     if (j->weighty()) --heavy;

@@ -91,11 +91,13 @@ struct zipWriter::state {
 
   bufferedSink buffer;
   zipOptions options;
-  deflateLine line;
   entrySink entry{*this};
   std::optional<error> broken;
   // A deque, so that the line's jobs can hold on to a record while later ones are added.
   std::deque<centralRecord> records;
+  // After the records, so that it goes first: its threads are joined before the records and
+  // the buffer that the jobs they are sending point into.
+  deflateLine line;
   bool open = false;  // the last record is an entry still taking data
   bool finished = false;
   // The open entry's data not yet in line, after `window` bytes of the data before it.
