@@ -578,6 +578,9 @@ function wire() {
 window.quillmorViewer = {
   state, exportText, selectView, setTheme, applyFilter,
   sha1: (bytes) => hex(new digest(sha1).update(bytes).finish()),
+  sha1Compiled: sha1Compiled !== null,
+  // The JavaScript rounds, which the page uses where WebAssembly is refused.
+  sha1InScript: (bytes) => hex(new digest(sha1With(sha1Rounds)).update(bytes).finish()),
   sha256: (bytes) => hex(new digest(sha256).update(bytes).finish()),
   hmacSha1: (key, bytes) => hex(new hmac(sha1, key).update(bytes).finish()),
   aesBlock: (key, block) => {

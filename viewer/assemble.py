@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Builds the one self-contained viewer page: the style and the scripts go inside it, and
 its content policy allows exactly that script (by its SHA-256) and nothing from anywhere.
+SHA-1's block function is built from sha1.c into WebAssembly by clang and goes inside the
+script; the policy allows compiling it, and the page falls back on JavaScript without it.
 
 usage: assemble.py <output.html>
 """
@@ -8,12 +10,26 @@ import base64
 import hashlib
 import json
 import pathlib
+import subprocess
 import sys
+import tempfile
 
 here = pathlib.Path(__file__).resolve().parent
 scripts = ["crypto.js", "package.js", "app.js"]
 # Which record fields are times: one data file for the page and the program.
 time_fields = here.parent / "src" / "records" / "timefields.json"
+
+
+def sha1_wasm():
+    with tempfile.TemporaryDirectory() as work:
+        out = pathlib.Path(work) / "sha1.wasm"
+        built = subprocess.run(["clang", "--target=wasm32", "-O3", "-nostdlib", "-Wl,--no-entry",
+                                "-Wl,--strip-all", "-o", str(out), str(here / "sha1.c")],
+                               capture_output=True, text=True)
+        if built.returncode != 0:
+            sys.exit("assemble.py: clang could not build sha1.c for wasm32 (clang and lld are needed):\n"
+                     + built.stderr)
+        return base64.b64encode(out.read_bytes()).decode()
 
 
 def main():
@@ -24,6 +40,9 @@ def main():
     fields = json.loads(time_fields.read_text(encoding="utf-8"))
     del fields["about"]
     body = body.replace("__TIME_FIELDS__", json.dumps(fields, ensure_ascii=True, separators=(",", ":")), 1)
+    if "__SHA1_WASM__" not in body:
+        sys.exit("assemble.py: __SHA1_WASM__ missing from the scripts")
+    body = body.replace("__SHA1_WASM__", sha1_wasm(), 1)
     # One function around everything keeps the page's names out of the window object.
     if "</script" in body.lower():
         sys.exit("assemble.py: a script may not contain </script")
@@ -31,7 +50,8 @@ def main():
     digest = base64.b64encode(hashlib.sha256(script.encode("utf-8")).digest()).decode()
     policy = "; ".join([
         "default-src 'none'",
-        f"script-src 'sha256-{digest}'",
+        # Compiling WebAssembly needs its own word; it allows no other code than the script's.
+        f"script-src 'sha256-{digest}' 'wasm-unsafe-eval'",
         # Styles cannot run code; the report's own inline style needs this in its frame.
         "style-src 'unsafe-inline'",
         "img-src data:",

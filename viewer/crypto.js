@@ -3,9 +3,11 @@
 // package of gigabytes piece by piece, AES with the little-endian counter of WinZip AES
 // (Web Crypto's AES-CTR counts big-endian, so it cannot produce that key stream), and CRC-32.
 
-const sha1 = (() => {
+// SHA-1's rounds in JavaScript, for a browser that refuses WebAssembly (a locked-down
+// profile, or a policy against it).
+const sha1Rounds = (() => {
   const w = new Int32Array(80);
-  function blocks(h, data, at, end) {
+  return function blocks(h, data, at, end) {
     let h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], h4 = h[4];
     for (; at + 64 <= end; at += 64) {
       for (let i = 0; i < 16; i++) {
@@ -36,11 +38,38 @@ const sha1 = (() => {
       h0 = (h0 + a) | 0; h1 = (h1 + b) | 0; h2 = (h2 + c) | 0; h3 = (h3 + d) | 0; h4 = (h4 + e) | 0;
     }
     h[0] = h0; h[1] = h1; h[2] = h2; h[3] = h3; h[4] = h4;
-  }
-  return { blockSize: 64, size: 20,
-    init: () => new Int32Array([0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0]),
-    blocks };
+  };
 })();
+
+// The same rounds built from sha1.c into WebAssembly, several times faster: the check of a
+// package of gigabytes is the page's longest wait. Null where WebAssembly is refused.
+const sha1Compiled = (() => {
+  let x;
+  try {
+    const bytes = Uint8Array.from(atob("__SHA1_WASM__"), (c) => c.charCodeAt(0));
+    x = new WebAssembly.Instance(new WebAssembly.Module(bytes)).exports;
+  } catch {
+    return null;
+  }
+  // The module's memory never grows, so these views stay valid.
+  const buffer = new Uint8Array(x.memory.buffer, x.bufferAt(), x.bufferSize());
+  const state = new Int32Array(x.memory.buffer, x.stateAt(), 5);
+  return function blocks(h, data, at, end) {
+    state.set(h);
+    while (at + 64 <= end) {
+      const n = Math.min(end - at, buffer.length) & ~63;
+      buffer.set(data.subarray(at, at + n));
+      x.blocks(n);
+      at += n;
+    }
+    h.set(state);
+  };
+})();
+
+const sha1With = (blocks) => ({ blockSize: 64, size: 20,
+  init: () => new Int32Array([0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0]),
+  blocks });
+const sha1 = sha1With(sha1Compiled || sha1Rounds);
 
 const sha256 = (() => {
   const k = new Int32Array([
