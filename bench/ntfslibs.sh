@@ -37,10 +37,19 @@ echo "runs of /frag.bin: $(istat "$image" "$big" | sed -n '/\$DATA/,$p' | tail -
   grep -v '^$' | awk 'NR>1 && $1!=p+1 {r++} {p=$1} END {print r+1}')"
 "$work/ntfslibs" "$image" walk-fsntfs
 "$work/ntfslibs" "$image" walk-tsk
+# Our own reader (the one the collection copies with) comes from the bench build.
+ours=$top/build/bench/bench/ntfscopy
+[ -x "$ours" ] || "$top/scripts/build" bench >/dev/null
 for what in "$big" 0; do
   "$work/ntfslibs" "$image" copy-fsntfs "$what" "$work/out"
   "$work/ntfslibs" "$image" copy-tsk "$what" "$work/out"
-  start=$(date +%s.%N); icat "$image" "$what" >"$work/out"; end=$(date +%s.%N)
-  echo "icat copy of $what: $(stat -c %s "$work/out") bytes in $(echo "$end - $start" | bc) s"
+  # Ours and icat take turns, three rounds, and must give the same bytes.
+  for round in 1 2 3; do
+    rm -f "$work/out"
+    "$ours" "$image" "$what" "$work/out"
+    start=$(date +%s.%N); icat "$image" "$what" >"$work/icat"; end=$(date +%s.%N)
+    echo "icat copy of $what: $(stat -c %s "$work/icat") bytes in $(echo "$end - $start" | bc) s"
+    cmp -s "$work/out" "$work/icat" || echo "our copy of $what differs from icat's"
+  done
 done
-rm -f "$work/out"
+rm -f "$work/out" "$work/icat"

@@ -53,10 +53,27 @@ struct ntfsVolume::lib {
   }
 };
 
+namespace {
+
+struct extent {
+  int64_t at;  // on the volume, in bytes
+  int64_t length;
+  bool sparse;
+  bool compressed;
+};
+
+}  // namespace
+
 struct ntfsData::handles {
   std::shared_ptr<ntfsVolume::lib> lib;
   entryHandle entry;
   libfsntfs_data_stream_t* stream = nullptr;  // none for the unnamed stream
+  // Where the data is read from its runs directly (neither compressed nor encrypted): the
+  // runs, and the valid data length past which it reads as zeros; -1 where the library reads.
+  std::vector<extent> runs;
+  int64_t valid = -1;
+  size_t run = 0;  // the run the last read ended in, and where it starts in the stream
+  int64_t runStart = 0;
   ~handles() {
     std::lock_guard lock(lib->mu);
     if (stream) libfsntfs_data_stream_free(&stream, nullptr);
@@ -65,12 +82,6 @@ struct ntfsData::handles {
 };
 
 namespace {
-
-struct extent {
-  int64_t at;  // on the volume, in bytes
-  int64_t length;
-  bool sparse;
-};
 
 // The stretches of a stream in logical order, with the volume's lock held.
 result<std::vector<extent>> extentsOf(ntfsData::handles& h) {
@@ -88,9 +99,23 @@ result<std::vector<extent>> extentsOf(ntfsData::handles& h) {
                  : libfsntfs_file_entry_get_extent_by_index(h.entry.e, i, &at, &length, &flags, &err);
     if (r != 1) return std::unexpected(libError("read extents", err));
     out.push_back({static_cast<int64_t>(at), static_cast<int64_t>(length),
-                   (flags & LIBFSNTFS_EXTENT_FLAG_IS_SPARSE) != 0});
+                   (flags & LIBFSNTFS_EXTENT_FLAG_IS_SPARSE) != 0,
+                   (flags & LIBFSNTFS_EXTENT_FLAG_IS_COMPRESSED) != 0});
   }
   return out;
+}
+
+// The valid data length of a stream whose bytes lie plainly in its runs, from its first
+// piece in the entry's record (fixups in place); -1 when the record does not show that piece,
+// or the data is compressed or encrypted, so that only the library can read it right.
+int64_t plainValidLength(std::vector<std::byte> record, std::string_view stream) {
+  constexpr uint32_t dataType = 0x80;
+  constexpr uint16_t compressedOrEncrypted = 0x0001 | 0x4000;
+  if (record.empty() || !applyFixups(record)) return -1;
+  for (const auto& a : recordLayout(record).attributes)
+    if (a.type == dataType && a.name == stream && !a.resident && a.firstVcn == 0)
+      return (a.flags & compressedOrEncrypted) != 0 ? -1 : a.valid;
+  return -1;
 }
 
 }  // namespace
@@ -286,8 +311,16 @@ result<std::unique_ptr<ntfsData>> ntfsVolume::data(uint64_t index, std::string_v
   auto runs = extentsOf(*h);
   if (!runs) return std::unexpected(runs.error());
   int64_t held = 0;
-  for (const auto& e : *runs) held += e.length;
+  bool compressed = false;
+  for (const auto& e : *runs) {
+    held += e.length;
+    compressed = compressed || e.compressed;
+  }
   auto claimed = static_cast<int64_t>(size);
+  // The library reads a stream a cluster at a time; large reads straight from the runs copy a
+  // fragmented file several times faster, where the record shows that they give the same bytes.
+  if (!runs->empty() && !compressed) h->valid = plainValidLength(tableRecord(index), stream);
+  if (h->valid >= 0) h->runs = std::move(*runs);
   return std::make_unique<ntfsData>(std::move(h), runs->empty() ? claimed : std::min(claimed, held), claimed);
 }
 
@@ -341,6 +374,7 @@ readResult ntfsData::read(std::span<std::byte> buf) {
   }
   size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), size_ - pos_));
   std::lock_guard lock(h_->lib->mu);
+  if (h_->valid >= 0) return readRuns(buf.first(want));
   libfsntfs_error_t* err = nullptr;
   auto* out = reinterpret_cast<uint8_t*>(buf.data());
   ssize_t n = h_->stream ? libfsntfs_data_stream_read_buffer_at_offset(h_->stream, out, want, pos_, &err)
@@ -349,4 +383,35 @@ readResult ntfsData::read(std::span<std::byte> buf) {
   if (n == 0) return {0, error{"read", {}, 0, "the data ends before its size"}};
   pos_ += n;
   return {static_cast<size_t>(n), std::nullopt};
+}
+
+readResult ntfsData::readRuns(std::span<std::byte> buf) {
+  handles& h = *h_;
+  if (pos_ < h.runStart) {
+    h.run = 0;
+    h.runStart = 0;
+  }
+  size_t done = 0;
+  while (done < buf.size()) {
+    while (h.run < h.runs.size() && pos_ >= h.runStart + h.runs[h.run].length)
+      h.runStart += h.runs[h.run++].length;
+    if (h.run == h.runs.size()) break;
+    const extent& e = h.runs[h.run];
+    int64_t inRun = pos_ - h.runStart;
+    auto part = buf.subspan(done, static_cast<size_t>(std::min<int64_t>(
+                                      static_cast<int64_t>(buf.size() - done), e.length - inRun)));
+    // Past the valid data length the stream reads as zeros, whatever its clusters still hold.
+    size_t meant =
+        static_cast<size_t>(std::clamp<int64_t>(h.valid - pos_, 0, static_cast<int64_t>(part.size())));
+    if (!e.sparse && meant > 0) {
+      auto got = h.lib->disk->readAt(e.at + inRun, part.first(meant));
+      if (!got) return {done, got.error()};
+      if (*got != meant) return {done, error{"read", {}, 0, "the data lies past the end of the volume"}};
+    }
+    std::fill(part.begin() + static_cast<std::ptrdiff_t>(e.sparse ? 0 : meant), part.end(), std::byte{0});
+    done += part.size();
+    pos_ += static_cast<int64_t>(part.size());
+  }
+  if (done == 0) return {0, error{"read", {}, 0, "the data ends before its size"}};
+  return {done, std::nullopt};
 }

@@ -124,6 +124,8 @@ class ntfsData : public source {
   ntfsData(std::unique_ptr<handles> h, int64_t size, int64_t claimed);
 
  private:
+  readResult readRuns(std::span<std::byte> buf);  // with the volume's lock held
+
   std::unique_ptr<handles> h_;
   int64_t size_;
   int64_t claimed_;

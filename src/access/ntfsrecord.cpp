@@ -70,7 +70,7 @@ ntfsRecordLayout recordLayout(std::span<const std::byte> record) {
     attr.resident = b.u8() == 0;
     uint8_t nameUnits = b.u8();
     uint16_t nameAt = b.u16();
-    b.skip(2);
+    attr.flags = b.u16();
     attr.id = b.u16();
     if (attr.resident) {
       attr.size = b.u32();
@@ -80,6 +80,7 @@ ntfsRecordLayout recordLayout(std::span<const std::byte> record) {
       attr.firstVcn = b.u64();
       b.skip(8 + 2 + 2 + 4 + 8);  // last VCN, runs' place, compression, padding, allocated size
       attr.size = static_cast<int64_t>(b.u64() & INT64_MAX);
+      attr.valid = static_cast<int64_t>(b.u64() & INT64_MAX);
     }
     if (b.failed || nameAt + 2 * size_t{nameUnits} > length) break;
     if (nameUnits > 0) {

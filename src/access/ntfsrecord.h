@@ -25,8 +25,12 @@ struct ntfsAttribute {
   uint16_t id = 0;   // unique within its record only
   std::string name;  // of a named stream or index ("$I30")
   bool resident = true;
+  uint16_t flags = 0;     // compressed 0x0001, encrypted 0x4000, sparse 0x8000
   uint64_t firstVcn = 0;  // where a non-resident piece starts in its stream, in clusters
   int64_t size = 0;       // resident: the value's length; else the stream's size as this piece says
+  // Non-resident: the valid data length, past which the stream reads as zeros whatever its
+  // clusters hold; as its first piece says.
+  int64_t valid = 0;
 };
 
 // The header flags of a record (in use 0x01, holds a folder's index 0x02) and its attributes

@@ -68,6 +68,8 @@ TEST(mftFile, saysWhatTheVolumeSaysOfEveryEntry) {
       extensions += m->extension;
     }
     EXPECT_GT(withAttributes, 30);
-    if (std::string(image) == "lists.img") EXPECT_GT(extensions, 1);
+    if (std::string(image) == "lists.img") {
+      EXPECT_GT(extensions, 1);
+    }
   }
 }

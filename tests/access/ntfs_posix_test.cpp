@@ -8,6 +8,7 @@
 #include "access/ntfs.h"
 #include "base/text.h"
 #include "kit/ntfsimages.h"
+#include "kit/scratch.h"
 
 namespace {
 
@@ -83,6 +84,41 @@ TEST_F(ntfsImage, copiesTheFileTableWhole) {
   EXPECT_GT(volume->entryCount(), 3000u);
   EXPECT_EQ(static_cast<int64_t>(want.size()), (*mft)->size());
   EXPECT_TRUE(readAll(**mft) == want);
+}
+
+// Windows may keep a file's valid data length below its size (space set aside and written
+// later): past that length the file reads as zeros, whatever old bytes its clusters hold.
+TEST_F(ntfsImage, readsZerosPastTheValidDataLength) {
+  uint64_t entry = *volume->find("Fragmented.bin");
+  std::string original = icat(std::to_string(entry));
+  ASSERT_GT(original.size(), 200000u);
+  volumeBytes v = readImage(image);
+  uint64_t validAt = v.attribute(entry, 0x80) + 56;
+  // A sector's last two bytes are the fixup's: the mended field must lie elsewhere.
+  uint64_t inSector = (validAt - v.record(entry)) % 512;
+  ASSERT_TRUE(inSector + 8 <= 510) << inSector;
+  const uint64_t valid = 123457;  // within a cluster, within a run
+  for (int i = 0; i < 8; i++) v.at(validAt + i) = static_cast<uint8_t>(valid >> (8 * i));
+  scratchFolder dir;
+  std::string mended = dir.file("mended.img");
+  {
+    auto out = osFile::createNew(mended);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->writeAll(v.all).has_value());
+  }
+
+  auto disk = openFileAccess(mended);
+  ASSERT_TRUE(disk.has_value());
+  auto opened = ntfsVolume::open(std::shared_ptr<randomAccess>(std::move(*disk)));
+  ASSERT_TRUE(opened.has_value());
+  auto data = (*opened)->data(entry);
+  ASSERT_TRUE(data.has_value());
+  std::string got = readAll(**data);
+  EXPECT_TRUE(got == ::icat(mended, std::to_string(entry)));
+  ASSERT_EQ(got.size(), original.size());
+  EXPECT_TRUE(got.compare(0, valid, original, 0, valid) == 0);
+  EXPECT_EQ(got.find_first_not_of('\0', valid), std::string::npos);
+  EXPECT_NE(original.find_first_not_of('\0', valid), std::string::npos);
 }
 
 TEST_F(ntfsImage, findsTheFirstAllocatedByteOfASparseStream) {

@@ -10,57 +10,8 @@
 
 #include "access/ntfs.h"
 #include "kit/ntfsimages.h"
-#include "sys/file.h"
 
 namespace {
-
-struct volumeBytes {
-  std::vector<std::byte> all;
-  uint32_t recordBytes = 1024;
-
-  uint8_t& at(uint64_t offset) { return reinterpret_cast<uint8_t&>(all.at(offset)); }
-  uint16_t u16(uint64_t offset) { return static_cast<uint16_t>(at(offset) | at(offset + 1) << 8); }
-  // A record by its number, which NTFS 3.1 writes into the record's own header: the file
-  // table of this volume lies in a hundred pieces.
-  uint64_t record(uint64_t entry) {
-    for (uint64_t at = 0; at + recordBytes <= all.size(); at += recordBytes)
-      if (std::memcmp(&all[at], "FILE", 4) == 0 &&
-          (u16(at + 44) | static_cast<uint64_t>(u16(at + 46)) << 16) == entry)
-        return at;
-    ADD_FAILURE() << "no record " << entry;
-    return 0;
-  }
-  // The offset of the first attribute of a type in a record.
-  uint64_t attribute(uint64_t entry, uint32_t type) {
-    uint64_t r = record(entry);
-    uint64_t a = r + u16(r + 20);
-    while (a + 8 < r + recordBytes) {
-      uint32_t t = u16(a) | static_cast<uint32_t>(u16(a + 2)) << 16;
-      uint32_t length = u16(a + 4) | static_cast<uint32_t>(u16(a + 6)) << 16;
-      if (t == type) return a;
-      if (t == 0xFFFFFFFF || length == 0) break;
-      a += length;
-    }
-    ADD_FAILURE() << "no attribute " << type << " in entry " << entry;
-    return r;
-  }
-};
-
-volumeBytes readImage() {
-  volumeBytes v;
-  std::string image = ntfsImages() + "/cases.img";
-  auto f = osFile::openRead(image);
-  EXPECT_TRUE(f.has_value());
-  auto st = f->info();
-  v.all.resize(static_cast<size_t>(st->size));
-  size_t got = 0;
-  while (got < v.all.size()) {
-    readResult r = f->read(std::span(v.all).subspan(got));
-    got += r.n;
-    if (r.err || r.n == 0) break;
-  }
-  return v;
-}
 
 // Reads the stream of the entry at path to its end; true when it ended with an error.
 bool readsToAnEnd(ntfsVolume& volume, uint64_t entry, int64_t bound) {
@@ -78,7 +29,7 @@ bool readsToAnEnd(ntfsVolume& volume, uint64_t entry, int64_t bound) {
 }
 
 TEST(ntfsDamage, boundedWorkAndAnErrorValue) {
-  const volumeBytes clean = readImage();
+  const volumeBytes clean = readImage(ntfsImages() + "/cases.img");
   std::shared_ptr<ntfsVolume> reference;
   {
     auto v = ntfsVolume::open(std::make_shared<memoryAccess>(clean.all));
