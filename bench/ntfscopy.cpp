@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  std::printf("our copy of %s: %llu bytes in %.2f s\n", argv[2], static_cast<unsigned long long>(total), seconds);
+  std::printf("our copy of %s: %llu bytes in %.2f s\n", argv[2], static_cast<unsigned long long>(total),
+              seconds);
   return 0;
 }

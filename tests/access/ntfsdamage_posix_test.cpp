@@ -76,4 +76,57 @@ TEST(ntfsDamage, boundedWorkAndAnErrorValue) {
   }
 }
 
+// Two entries whose attribute lists send each other's attributes to the other's record: a
+// reader that follows the lists naively goes round for ever.
+TEST(ntfsDamage, attributeListsThatPointAtEachOther) {
+  const std::string image = ntfsImages() + "/lists.img";
+  volumeBytes v = readImage(image);
+  uint64_t streams = std::stoull(ifind(image, "/Streams.txt"));
+  uint64_t links = std::stoull(ifind(image, "/Links/first.txt"));
+  uint32_t clusterBytes = v.u16(11) * v.at(13);
+
+  // Where an entry's attribute list lies on the volume, and how long it is.
+  auto list = [&](uint64_t entry) -> std::pair<uint64_t, uint64_t> {
+    uint64_t a = v.attribute(entry, 0x20);
+    if (v.at(a + 8) == 0) return {a + v.u16(a + 20), v.u16(a + 16)};
+    uint64_t runs = a + v.u16(a + 32);
+    uint8_t header = v.at(runs);
+    uint64_t lcn = 0;
+    for (int i = 0; i < (header >> 4); i++) lcn |= uint64_t{v.at(runs + 1 + (header & 0x0F) + i)} << (8 * i);
+    return {lcn * clusterBytes, v.u16(a + 48)};
+  };
+  auto sendTo = [&](uint64_t from, uint64_t to) {
+    uint16_t sequence = v.u16(v.record(to) + 16);
+    auto [at, length] = list(from);
+    for (uint64_t e = at; e + 26 <= at + length && v.u16(e + 4) >= 26; e += v.u16(e + 4)) {
+      for (int i = 0; i < 6; i++) v.at(e + 16 + i) = static_cast<uint8_t>(to >> (8 * i));
+      v.at(e + 22) = static_cast<uint8_t>(sequence);
+      v.at(e + 23) = static_cast<uint8_t>(sequence >> 8);
+    }
+  };
+  sendTo(streams, links);
+  sendTo(links, streams);
+
+  auto opened = ntfsVolume::open(std::make_shared<memoryAccess>(v.all));
+  ASSERT_TRUE(opened.has_value());  // the volume's own records are whole
+  ntfsVolume& volume = **opened;
+  for (uint64_t entry : {streams, links}) {
+    SCOPED_TRACE(entry);
+    (void)volume.entry(entry);                   // an entry or an error, in bounded time
+    (void)readsToAnEnd(volume, entry, 1 << 20);  // an end, with no more than a record can hold
+    for (const char* name : {"s1", "s40"}) {
+      auto stream = volume.data(entry, name);
+      if (!stream) continue;
+      std::vector<std::byte> buf(4096);
+      int64_t total = 0;
+      for (readResult r = (*stream)->read(buf); !r.err && total <= 4096; r = (*stream)->read(buf))
+        total += static_cast<int64_t>(r.n);
+      EXPECT_LE(total, 4096);
+    }
+  }
+  // The rest of the volume still reads.
+  auto root = volume.find("Links");
+  EXPECT_TRUE(root.has_value());
+}
+
 }  // namespace
