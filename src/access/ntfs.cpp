@@ -148,6 +148,9 @@ result<std::shared_ptr<ntfsVolume>> ntfsVolume::open(std::shared_ptr<randomAcces
   v->count_ = std::min<uint64_t>(count, static_cast<uint64_t>((*table)->size()) / recordBytes);
   v->recordBytes_ = recordBytes;
   v->table_ = std::move(*table);
+  // Made again now that its own record can be read, so that the records are read from the
+  // table's runs directly, as its copy is.
+  if (auto direct = v->data(0)) v->table_ = std::move(*direct);
 
   // Without the volume's own table, names are compared by Unicode's simple upper case of
   // the first plane's letters, which is what the table holds on every Windows since 2000.
