@@ -314,15 +314,18 @@ result<std::unique_ptr<ntfsData>> ntfsVolume::data(uint64_t index, std::string_v
   auto runs = extentsOf(*h);
   if (!runs) return std::unexpected(runs.error());
   int64_t held = 0;
-  bool compressed = false;
+  bool plain = true;  // no compressed run, and none that points before the volume
   for (const auto& e : *runs) {
+    // A damaged run list can give lengths that no volume holds, which would make the size
+    // negative.
+    if (e.length < 0 || held > INT64_MAX - e.length) return fail("the stream's runs are damaged");
     held += e.length;
-    compressed = compressed || e.compressed;
+    plain = plain && !e.compressed && e.length > 0 && e.at >= 0;
   }
   auto claimed = static_cast<int64_t>(size);
   // The library reads a stream a cluster at a time; large reads straight from the runs copy a
   // fragmented file several times faster, where the record shows that they give the same bytes.
-  if (!runs->empty() && !compressed) h->valid = plainValidLength(tableRecord(index), stream);
+  if (!runs->empty() && plain) h->valid = plainValidLength(tableRecord(index), stream);
   if (h->valid >= 0) h->runs = std::move(*runs);
   return std::make_unique<ntfsData>(std::move(h), runs->empty() ? claimed : std::min(claimed, held), claimed);
 }

@@ -10,6 +10,7 @@
 
 #include "access/ntfs.h"
 #include "kit/ntfsimages.h"
+#include "kit/scratch.h"
 
 namespace {
 
@@ -73,6 +74,21 @@ TEST(ntfsDamage, boundedWorkAndAnErrorValue) {
     EXPECT_TRUE(readsToAnEnd(**v, d.entry, d.bound));
     // The rest of the volume still reads.
     EXPECT_TRUE((*v)->find("Streams.txt").has_value());
+  }
+}
+
+// A volume the fuzzer made: a sparse run of its $Bitmap is 2^64 - 2^36 bytes long, which as
+// a signed size made the stream's size negative and its reader give more than that size.
+TEST(ntfsDamage, aRunLongerThanAnyVolume) {
+  std::vector<std::byte> image = readWhole(std::string(QUILLMOR_TEST_DATA) + "/data/run-length-overflow.img");
+  auto opened = ntfsVolume::open(std::make_shared<memoryAccess>(image));
+  ASSERT_TRUE(opened.has_value());
+  for (uint64_t entry = 0; entry < std::min<uint64_t>((*opened)->entryCount(), 64); entry++) {
+    SCOPED_TRACE(entry);
+    auto data = (*opened)->data(entry);
+    if (!data) continue;
+    EXPECT_GE((*data)->size(), 0);
+    (void)readsToAnEnd(**opened, entry, std::max<int64_t>((*data)->size(), 0));
   }
 }
 
