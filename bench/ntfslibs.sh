@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The two NTFS libraries of Debian on one large volume, beside icat: entries per second over
-# the whole file table, and the copy of one large fragmented file and of the $MFT.
+# the whole file table, and the copy of one large fragmented file and of the $MFT; then our
+# own reader's copy of the same two (bench/ntfscopy) and icat's, taking turns.
 #   bench/ntfslibs.sh [IMAGE]   (without IMAGE, makes build/ntfs-bench/big.img: 1,000,000
 #                                entries and a 500 MiB file; about 20 minutes, as root)
 # Needs libtsk-dev beside libfsntfs-dev (apt-get install libtsk-dev); it is not in setup
