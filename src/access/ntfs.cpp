@@ -323,8 +323,8 @@ result<std::unique_ptr<ntfsData>> ntfsVolume::data(uint64_t index, std::string_v
     plain = plain && !e.compressed && e.length > 0 && e.at >= 0;
   }
   auto claimed = static_cast<int64_t>(size);
-  // The library reads a stream a cluster at a time; large reads straight from the runs copy a
-  // fragmented file several times faster, where the record shows that they give the same bytes.
+  // Where the record shows that the runs hold the bytes plainly, a read goes straight to them,
+  // in the caller's pieces, and the library is not asked at all.
   if (!runs->empty() && plain) h->valid = plainValidLength(tableRecord(index), stream);
   if (h->valid >= 0) h->runs = std::move(*runs);
   return std::make_unique<ntfsData>(std::move(h), runs->empty() ? claimed : std::min(claimed, held), claimed);
