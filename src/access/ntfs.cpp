@@ -215,13 +215,6 @@ std::vector<std::byte> ntfsVolume::tableRecord(uint64_t index) {
   return record;
 }
 
-bool ntfsVolume::recordIntact(uint64_t index) {
-  // While the volume opens, the file table's own stream is not there yet.
-  if (!table_) return true;
-  auto record = tableRecord(index);
-  return !record.empty() && fixupsMatch(record);
-}
-
 result<uint64_t> ntfsVolume::child(uint64_t folder, std::string_view name) {
   std::lock_guard lock(lib_->mu);
   libfsntfs_error_t* err = nullptr;
@@ -292,8 +285,11 @@ result<std::unique_ptr<ntfsData>> ntfsVolume::data(uint64_t index, std::string_v
   if (libfsntfs_volume_get_file_entry_by_index(lib_->volume, index, &h->entry.e, &err) != 1)
     return std::unexpected(libError("read entry", err));
   // The library applies fixups without refusing a record whose sectors do not match; its
-  // run list cannot be trusted to say where the data lies.
-  if (!recordIntact(index)) return std::unexpected(error{"read", {}, 0, "the entry's record is damaged"});
+  // run list cannot be trusted to say where the data lies. While the volume opens, the file
+  // table's own stream is not there yet, and the record is not read.
+  std::vector<std::byte> record = tableRecord(index);
+  if (table_ && (record.empty() || !fixupsMatch(record)))
+    return std::unexpected(error{"read", {}, 0, "the entry's record is damaged"});
   size64_t size = 0;
   if (stream.empty()) {
     if (libfsntfs_file_entry_get_size(h->entry.e, &size, &err) != 1)
@@ -325,7 +321,7 @@ result<std::unique_ptr<ntfsData>> ntfsVolume::data(uint64_t index, std::string_v
   auto claimed = static_cast<int64_t>(size);
   // Where the record shows that the runs hold the bytes plainly, a read goes straight to them,
   // in the caller's pieces, and the library is not asked at all.
-  if (!runs->empty() && plain) h->valid = plainValidLength(tableRecord(index), stream);
+  if (!runs->empty() && plain) h->valid = plainValidLength(std::move(record), stream);
   if (h->valid >= 0) h->runs = std::move(*runs);
   return std::make_unique<ntfsData>(std::move(h), runs->empty() ? claimed : std::min(claimed, held), claimed);
 }

@@ -87,7 +87,6 @@ class ntfsVolume {
  private:
   ntfsVolume() = default;
   result<uint64_t> child(uint64_t folder, std::string_view name);
-  bool recordIntact(uint64_t index);
   // The record as the file table's stream holds it, fixups in place; empty when it cannot be read.
   std::vector<std::byte> tableRecord(uint64_t index);
 
