@@ -202,6 +202,10 @@ TEST(Evtx, DamageThatCostsOneChunk) {
   size_t instance = firstRecord + 24;
   while (instance < chunkAt(1) && whole[instance] != std::byte{0x0C}) ++instance;
   ASSERT_LT(instance, chunkAt(1));
+  // Its definition follows it, and the count of its values follows the definition's XML.
+  const size_t definition = chunkAt(0) + le32(whole, instance + 6);
+  ASSERT_EQ(definition, instance + 10);
+  const size_t valueCount = definition + 24 + le32(whole, definition + 20);
   struct {
     std::string what;
     std::function<void(bytes&)> damage;
@@ -218,6 +222,9 @@ TEST(Evtx, DamageThatCostsOneChunk) {
       {"a template that refers to itself",
        [&](bytes& b) { put32(b, instance + 6, static_cast<uint32_t>(instance - chunkAt(0))); }},
       {"a huge declared record", [&](bytes& b) { put32(b, firstRecord + 4, 0xFFFFFFF0u); }},
+      // Counted in 32 bits, their descriptors' size once wrapped around to nothing, and the
+      // reader asked for 8 GiB (the sanitizers' tests refuse any allocation of 2 GiB).
+      {"a template instance of 2^30 values", [&](bytes& b) { put32(b, valueCount, 1u << 30); }},
       {"free space that lies outside the chunk", [](bytes& b) { put32(b, chunkAt(0) + 48, 0x7FFFFFFF); }},
   };
   for (const auto& c : cases) {
@@ -228,5 +235,30 @@ TEST(Evtx, DamageThatCostsOneChunk) {
     EXPECT_FALSE(r.notes.empty()) << c.what;
     EXPECT_EQ(byNumber(r, 1), chunk1) << c.what;
     for (const std::string& n : r.notes) EXPECT_LE(n.size(), 300u) << c.what << ": " << n;
+  }
+}
+
+// Every byte of the start of the first template's XML (the Event element's start tag, its
+// attribute and the System element's start), in turn, becomes a token no reader knows: the
+// XML reader's error paths are met, and under the sanitizers each must let go of what it
+// had made (the library once kept an element whose start tag was not closed), while the
+// next chunk still reads whole.
+TEST(Evtx, AnUnknownTokenAnywhereInATemplateCostsItsChunkAlone) {
+  SKIP_WITHOUT_SAMPLES();
+  const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
+  const auto chunk1 = byNumber(readBytes(whole), 1);
+  size_t instance = chunkAt(0) + 512 + 24;
+  while (instance < chunkAt(1) && whole[instance] != std::byte{0x0C}) ++instance;
+  ASSERT_LT(instance, chunkAt(1));
+  // The definition: the next template's offset, its identifier, its size, then its XML.
+  const size_t xml = chunkAt(0) + le32(whole, instance + 6) + 24;
+  const size_t size = le32(whole, xml - 4);
+  ASSERT_GT(size, 256u);
+  for (size_t at = xml; at < xml + 256; ++at) {
+    bytes file(whole.begin(), whole.begin() + chunkAt(2));
+    file[at] = std::byte{0x7F};
+    readBack r = readBytes(file);
+    ASSERT_TRUE(r.tally) << at - xml;
+    EXPECT_EQ(byNumber(r, 1), chunk1) << at - xml;
   }
 }
