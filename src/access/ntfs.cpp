@@ -203,8 +203,8 @@ result<std::vector<std::byte>> ntfsVolume::recordOnDisk(uint64_t index) {
 }
 
 std::vector<std::byte> ntfsVolume::tableRecord(uint64_t index) {
-  std::vector<std::byte> record(recordBytes_);
   if (!table_ || !table_->seek(static_cast<int64_t>(index * recordBytes_))) return {};
+  std::vector<std::byte> record(recordBytes_);
   size_t got = 0;
   while (got < record.size()) {
     readResult r = table_->read(std::span(record).subspan(got));

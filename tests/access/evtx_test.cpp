@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,28 @@ bool mentions(const readBack& r, const std::string& text) {
   return false;
 }
 
+// The first template instance of the first record of chunk 0: token 0x0C, a byte, the
+// template's identifier and the offset of its definition in the chunk. The definition holds
+// the next template's offset, the identifier and the size of its XML, then the XML; the
+// count of the instance's values follows that.
+struct templateInstance {
+  size_t at = 0;
+  size_t definition = 0;
+  size_t xml = 0;
+  size_t xmlSize = 0;
+};
+
+std::optional<templateInstance> firstTemplate(const bytes& whole) {
+  templateInstance t;
+  t.at = chunkAt(0) + 512 + 24;
+  while (t.at < chunkAt(1) && whole[t.at] != std::byte{0x0C}) ++t.at;
+  if (t.at >= chunkAt(1)) return std::nullopt;
+  t.definition = chunkAt(0) + le32(whole, t.at + 6);
+  t.xml = t.definition + 24;
+  t.xmlSize = le32(whole, t.definition + 20);
+  return t;
+}
+
 }  // namespace
 
 // Files made from a real security log of many chunks: what the damage leaves is read, and
@@ -197,15 +220,12 @@ TEST(Evtx, DamageThatCostsOneChunk) {
   const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
   const auto chunk1 = byNumber(readBytes(whole), 1);
   const size_t firstRecord = chunkAt(0) + 512;
-  // The first template instance of the first record: token 0x0C, a byte, the template's
-  // identifier and the offset of its definition in the chunk.
-  size_t instance = firstRecord + 24;
-  while (instance < chunkAt(1) && whole[instance] != std::byte{0x0C}) ++instance;
-  ASSERT_LT(instance, chunkAt(1));
-  // Its definition follows it, and the count of its values follows the definition's XML.
-  const size_t definition = chunkAt(0) + le32(whole, instance + 6);
-  ASSERT_EQ(definition, instance + 10);
-  const size_t valueCount = definition + 24 + le32(whole, definition + 20);
+  const auto first = firstTemplate(whole);
+  ASSERT_TRUE(first);
+  const size_t instance = first->at;
+  // Its definition follows it inline.
+  ASSERT_EQ(first->definition, instance + 10);
+  const size_t valueCount = first->xml + first->xmlSize;
   struct {
     std::string what;
     std::function<void(bytes&)> damage;
@@ -247,13 +267,10 @@ TEST(Evtx, AnUnknownTokenAnywhereInATemplateCostsItsChunkAlone) {
   SKIP_WITHOUT_SAMPLES();
   const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
   const auto chunk1 = byNumber(readBytes(whole), 1);
-  size_t instance = chunkAt(0) + 512 + 24;
-  while (instance < chunkAt(1) && whole[instance] != std::byte{0x0C}) ++instance;
-  ASSERT_LT(instance, chunkAt(1));
-  // The definition: the next template's offset, its identifier, its size, then its XML.
-  const size_t xml = chunkAt(0) + le32(whole, instance + 6) + 24;
-  const size_t size = le32(whole, xml - 4);
-  ASSERT_GT(size, 256u);
+  const auto first = firstTemplate(whole);
+  ASSERT_TRUE(first);
+  const size_t xml = first->xml;
+  ASSERT_GT(first->xmlSize, 256u);
   for (size_t at = xml; at < xml + 256; ++at) {
     bytes file(whole.begin(), whole.begin() + chunkAt(2));
     file[at] = std::byte{0x7F};
