@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "collectors/logs/eventread.h"
 #include "kit/scratch.h"
+#include "kit/testpaths.h"
 #include "kit/ziptest.h"
 
 namespace {
@@ -27,7 +28,7 @@ const std::string samples = "Z:/work/shared/evtx-samples";
 #else
 const std::string samples = "/work/shared/evtx-samples";
 #endif
-const std::string reference = std::string(QUILLMOR_TEST_DATA) + "/evtx-reference.py";
+const std::string reference = std::string(QUILLMOR_TESTS_FOLDER) + "/access/evtx-reference.py";
 
 #define SKIP_WITHOUT_SAMPLES()                 \
   if (!std::filesystem::is_directory(samples)) \

@@ -11,6 +11,7 @@
 #include "access/ntfs.h"
 #include "kit/ntfsimages.h"
 #include "kit/scratch.h"
+#include "kit/testpaths.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ TEST(ntfsDamage, boundedWorkAndAnErrorValue) {
 // A volume the fuzzer made: a sparse run of its $Bitmap is 2^64 - 2^36 bytes long, which as
 // a signed size made the stream's size negative and its reader give more than that size.
 TEST(ntfsDamage, aRunLongerThanAnyVolume) {
-  std::vector<std::byte> image = readWhole(std::string(QUILLMOR_TEST_DATA) + "/data/run-length-overflow.img");
+  std::vector<std::byte> image =
+      readWhole(std::string(QUILLMOR_TESTS_FOLDER) + "/access/data/run-length-overflow.img");
   auto opened = ntfsVolume::open(std::make_shared<memoryAccess>(image));
   ASSERT_TRUE(opened.has_value());
   for (uint64_t entry = 0; entry < std::min<uint64_t>((*opened)->entryCount(), 64); entry++) {

@@ -14,15 +14,7 @@
 #include "sys/file.h"
 
 // The folder of the images, made on the first call; the mount needs root, as CI has.
-inline std::string ntfsImages() {
-  static const std::string folder = [] {
-    std::string tests = std::string(QUILLMOR_TEST_DATA) + "/..";
-    std::string out = tests + "/../build/ntfs-images";
-    EXPECT_EQ(std::system(("bash " + tests + "/access/make-images.sh " + out).c_str()), 0);
-    return out;
-  }();
-  return folder;
-}
+std::string ntfsImages();
 
 // What a command printed on its standard output.
 inline std::string commandOutput(const std::string& command) {

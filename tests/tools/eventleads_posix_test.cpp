@@ -11,13 +11,14 @@
 
 #include "base/text.h"
 #include "kit/scratch.h"
+#include "kit/testpaths.h"
 #include "tools/eventleads.h"
 
 namespace {
 
 using list = std::vector<std::string>;
 
-const std::string fixtures = std::string(QUILLMOR_TEST_DATA) + "/../collectors/data/events";
+const std::string fixtures = std::string(QUILLMOR_TESTS_FOLDER) + "/collectors/data/events";
 
 std::span<const std::byte> bytesOf(const std::string& s) {
   return std::as_bytes(std::span(s.data(), s.size()));
@@ -111,8 +112,8 @@ TEST(EventLeads, EventLogFilesGiveTheLeadsOfTheirEventsAsXML) {
   scratchFolder rendered;
   for (const auto& e : std::filesystem::directory_iterator(samples)) {
     if (e.path().extension() != ".evtx") continue;
-    std::string command = "/usr/bin/python3 '" + std::string(QUILLMOR_TEST_DATA) +
-                          "/../access/evtx-reference.py' --xml '" + e.path().string() + "' > '" +
+    std::string command = "/usr/bin/python3 '" + std::string(QUILLMOR_TESTS_FOLDER) +
+                          "/access/evtx-reference.py' --xml '" + e.path().string() + "' > '" +
                           rendered.file(e.path().stem().string() + ".xml") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
@@ -143,7 +144,8 @@ TEST(EventLeads, ArgumentsAndPathsThatCannotBeRead) {
 TEST(EventLeads, TheProgramPrintsWhatItsCoreGives) {
   std::ostringstream expected, err;
   ASSERT_EQ(eventLeads({fixtures + "/security.xml"}, expected, err), 0);
-  std::string command = std::string(EVENT_LEADS_PROGRAM) + " '" + fixtures + "/security.xml' 2>/dev/null";
+  std::string command =
+      std::string(QUILLMOR_TOOLS_FOLDER "/event-leads") + " '" + fixtures + "/security.xml' 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string got;

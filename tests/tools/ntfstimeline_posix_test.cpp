@@ -14,6 +14,7 @@
 #include "base/stamp.h"
 #include "kit/ntfsimages.h"
 #include "kit/scratch.h"
+#include "kit/testpaths.h"
 #include "tools/ntfstimeline.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct ran {
 
 ran timeline(const std::vector<std::string>& args) {
   scratchFolder dir;
-  std::string command = NTFS_TIMELINE_PROGRAM;
+  std::string command = QUILLMOR_TOOLS_FOLDER "/ntfs-timeline";
   for (const auto& a : args) command += " '" + a + "'";
   command += " >" + dir.file("out") + " 2>" + dir.file("err");
   int raw = std::system(command.c_str());

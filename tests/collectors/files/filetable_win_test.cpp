@@ -5,12 +5,13 @@
 
 #include "collect/primitives.h"
 #include "collectors/files/filetable.h"
+#include "kit/testpaths.h"
 #include "sys/volume.h"
 
 namespace {
 
 std::string reference(const std::string& name) {
-  auto bytes = readWhole(std::string("Z:") + QUILLMOR_TEST_DATA + "/../../build/ntfs-images/" + name);
+  auto bytes = readWhole(std::string("Z:") + QUILLMOR_TESTS_FOLDER + "/../build/ntfs-images/" + name);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

@@ -9,6 +9,7 @@
 #include "collectors/scanner/fullsources.h"
 #include "helpers/helperprogram.h"
 #include "kit/plant.h"
+#include "kit/testpaths.h"
 #include "sys/syserror.h"
 #include "sys/volume.h"
 
@@ -107,7 +108,7 @@ TEST(StepFull, ReadsTheFilesFromTheVolumeFirst) {
   EXPECT_EQ(c.notes(), std::vector<std::string>{});
   EXPECT_EQ(leftBehind(c), std::vector<std::string>{});
   auto entries = c.packaged();
-  std::string references = std::string("Z:") + QUILLMOR_TEST_DATA + "/../../build/ntfs-images/registry/";
+  std::string references = std::string("Z:") + QUILLMOR_TESTS_FOLDER + "/../build/ntfs-images/registry/";
   for (const char* name : {"SYSTEM", "SYSTEM.LOG1", "SOFTWARE", "SAM", "Amcache.hve", "SRUDB.dat",
                            "NTUSER-bob.DAT", "UsrClass-bob.dat"}) {
     auto reference = readWhole(references + name);
