@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "base/isotime.h"
 #include "base/text.h"
 #include "base/utf16.h"
 #include "collect/fixedpatterns.h"
@@ -63,35 +64,15 @@ std::string textOf(const pugi::xml_node& node) {
   return text;
 }
 
-// Digits at `at`, as many as `n`; false when there are fewer.
-bool digits(std::string_view text, size_t at, size_t n) {
-  if (at + n > text.size()) return false;
-  for (size_t i = at; i < at + n; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
 }  // namespace
 
 std::string serviceTime(std::string_view time) {
   // 2024-05-02T08:15:30 (or a blank for the T), then perhaps a fraction, then perhaps Z.
-  bool shaped = digits(time, 0, 4) && time[4] == '-' && digits(time, 5, 2) && time[7] == '-' &&
-                digits(time, 8, 2) && (time[10] == 'T' || time[10] == ' ') && digits(time, 11, 2) &&
-                time[13] == ':' && digits(time, 14, 2) && time[16] == ':' && digits(time, 17, 2);
-  if (!shaped) return std::string(time);
-  std::string_view rest = time.substr(19);
-  std::string fraction;
-  if (!rest.empty() && rest.front() == '.') {
-    size_t n = 1;
-    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
-    fraction = std::string(rest.substr(1, n - 1));
-    rest.remove_prefix(n);
-  }
-  if (rest != "Z" && !rest.empty()) return std::string(time);
-  fraction.resize(7, '0');
-  std::string out(time.substr(0, 19));
-  out[10] = 'T';
-  return out + "." + fraction + "Z";
+  std::optional<isoTime> t = readIsoTime(time);
+  if (!t || !t->seconds || t->fractionMark == ',' || t->zone == isoZone::offset) return std::string(time);
+  return strf("%04d-%02u-%02uT%02d:%02d:%02d.%07lldZ", static_cast<int>(t->date.year()),
+              static_cast<unsigned>(t->date.month()), static_cast<unsigned>(t->date.day()), t->hour,
+              t->minute, t->second, static_cast<long long>(t->ticks));
 }
 
 namespace {
