@@ -62,6 +62,30 @@ TEST(ReadEvent, DataItemsByNameAndPosition) {
   }
 }
 
+// The log service writes user data with a Channel of its own (the log that event 104 says was
+// cleared); a hostile log can name anything so. The event's own System values stay.
+TEST(ReadEvent, DataNeverTakesTheEventsOwnKeys) {
+  const std::string cleared =
+      "<LogFileCleared xmlns='http://manifests.microsoft.com/win/2004/08/windows/eventlog'>"
+      "<SubjectUserName>bob</SubjectUserName><Channel>Microsoft-Windows-Sysmon/Operational</Channel>"
+      "<BackupPath></BackupPath></LogFileCleared>";
+  auto e = readEvent(eventXML({.data = {{"TimeCreated", "2001-01-01T00:00:00.0000000Z"},
+                                        {"EventID", "1102"},
+                                        {"Provider", "Microsoft-Windows-Eventlog"},
+                                        {"Computer", "DC01"},
+                                        {"LogonType", "10"}},
+                               .userData = cleared + "<X><EventID>104</EventID></X>"}));
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(*e, fixedKeys({{"EventData.TimeCreated", "2001-01-01T00:00:00.0000000Z"},
+                           {"EventData.EventID", "1102"},
+                           {"EventData.Provider", "Microsoft-Windows-Eventlog"},
+                           {"EventData.Computer", "DC01"},
+                           {"LogonType", "10"},
+                           {"SubjectUserName", "bob"},
+                           {"UserData.Channel", "Microsoft-Windows-Sysmon/Operational"},
+                           {"UserData.EventID", "104"}}));
+}
+
 TEST(ReadEvent, ControlCharactersBecomeBlanks) {
   struct {
     std::string what, raw, text;

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <array>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -77,6 +79,18 @@ std::string serviceTime(std::string_view time) {
 
 namespace {
 
+// The keys that the event's own System part sets. An item of its data or user data may carry
+// one of these names (the log-cleared event 104 names the cleared log in a Channel of its
+// user data); it goes beside them under its part's name, so that no event's data can say that
+// it came from another log, at another time or with another ID.
+constexpr std::array<std::string_view, 5> systemKeys = {"TimeCreated", "EventID", "Channel", "Provider",
+                                                        "Computer"};
+
+std::string dataKey(std::string_view part, std::string name) {
+  if (std::find(systemKeys.begin(), systemKeys.end(), name) == systemKeys.end()) return name;
+  return std::string(part) + "." + name;
+}
+
 std::string attribute(const pugi::xml_node& node, const char* name) {
   return validUTF8(node.attribute(name).value());
 }
@@ -116,7 +130,7 @@ std::optional<eventMap> readEvent(std::string_view xml, const sidNamer& nameOf) 
     if (key.empty()) key = strf("Data%d", position);
     std::string value = trimmed(textOf(data));
     if (value.empty() || value == "-") continue;
-    e[key] = shortText(value, eventDataChars);
+    e[dataKey("EventData", key)] = shortText(value, eventDataChars);
   }
 
   if (pugi::xml_node user = child(event, "UserData")) {
@@ -126,7 +140,7 @@ std::optional<eventMap> readEvent(std::string_view xml, const sidNamer& nameOf) 
     for (size_t found = 0;
          found < userDataElements && re2::RE2::FindAndConsume(&rest, plainElement.re(), &name, &value);
          ++found)
-      e[name] = shortText(value, userDataChars);
+      e[dataKey("UserData", name)] = shortText(value, userDataChars);
   }
 
   std::string sid = attribute(child(system, "Security"), "UserID");

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
-// TimeCreated, EventID, Channel, Provider and Computer always; then the event's data items
-// by name (unnamed ones as Data1, Data2, ... by position), the plain elements of its user
-// data, and User for the account of its security identifier.
+// TimeCreated, EventID, Channel, Provider and Computer always, from the event's System part;
+// then the event's data items by name (unnamed ones as Data1, Data2, ... by position), the
+// plain elements of its user data, and User for the account of its security identifier. A
+// data item or user data element named as one of the first five keys is kept under
+// "EventData." or "UserData." and its name (UserData.Channel), never in their place.
 using eventMap = std::map<std::string, std::string>;
 
 // The account behind a security identifier ("DOMAIN\name", or the identifier itself).
