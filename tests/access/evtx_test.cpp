@@ -15,23 +15,15 @@
 #include "base/spansource.h"
 #include "base/text.h"
 #include "collectors/logs/eventread.h"
+#include "kit/samples.h"
 #include "kit/scratch.h"
 #include "kit/ziptest.h"
 
 namespace {
 
-// Real logs of attack techniques; read where they lie, never copied into the project. Wine
-// shows the Linux root as drive Z:.
-#ifdef _WIN32
-const std::string samples = "Z:/work/shared/evtx-samples";
-#else
-const std::string samples = "/work/shared/evtx-samples";
-#endif
+// Real logs of attack techniques.
+const std::string samples = sharedFolder("evtx-samples");
 const std::string reference = std::string(QUILLMOR_TEST_DATA) + "/evtx-reference.py";
-
-#define SKIP_WITHOUT_SAMPLES()                 \
-  if (!std::filesystem::is_directory(samples)) \
-  GTEST_SKIP() << samples << " is missing: the tests against real event log files need it"
 
 std::vector<std::string> sampleFiles() {
   std::vector<std::string> files;
@@ -99,7 +91,7 @@ eventMap comparable(eventMap e) {
 }  // namespace
 
 TEST(Evtx, ReadsEveryRecordThatTheReferenceReads) {
-  SKIP_WITHOUT_SAMPLES();
+  REQUIRE_SAMPLES(samples);
 #ifdef _WIN32
   GTEST_SKIP() << "python3-evtx, the reference, runs on Linux only";
 #endif
@@ -171,7 +163,7 @@ std::optional<templateInstance> firstTemplate(const bytes& whole) {
 // Files made from a real security log of many chunks: what the damage leaves is read, and
 // a note says what was passed over.
 TEST(Evtx, FilesMadeFromARealLog) {
-  SKIP_WITHOUT_SAMPLES();
+  REQUIRE_SAMPLES(samples);
   const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
   const readBack intact = readBytes(whole);
   ASSERT_TRUE(intact.tally);
@@ -216,7 +208,7 @@ TEST(Evtx, FilesMadeFromARealLog) {
 
 // Bad input: bounded work, a note, and the intact chunk after the bad one still read whole.
 TEST(Evtx, DamageThatCostsOneChunk) {
-  SKIP_WITHOUT_SAMPLES();
+  REQUIRE_SAMPLES(samples);
   const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
   const auto chunk1 = byNumber(readBytes(whole), 1);
   const size_t firstRecord = chunkAt(0) + 512;
@@ -264,7 +256,7 @@ TEST(Evtx, DamageThatCostsOneChunk) {
 // had made (the library once kept an element whose start tag was not closed), while the
 // next chunk still reads whole.
 TEST(Evtx, AnUnknownTokenAnywhereInATemplateCostsItsChunkAlone) {
-  SKIP_WITHOUT_SAMPLES();
+  REQUIRE_SAMPLES(samples);
   const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
   const auto chunk1 = byNumber(readBytes(whole), 1);
   const auto first = firstTemplate(whole);
