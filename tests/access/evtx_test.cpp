@@ -271,3 +271,44 @@ TEST(Evtx, AnUnknownTokenAnywhereInATemplateCostsItsChunkAlone) {
     EXPECT_EQ(byNumber(r, 1), chunk1) << at - xml;
   }
 }
+
+// The log service leaves stale copies of live records in a chunk's unused room. A copy is the
+// same event and is handed on once; a record there that the log no longer keeps is handed on,
+// marked as recovered. Made from the real security log: two live records of its second chunk
+// are copied into that chunk's unused room, the second with a number that no live record has.
+TEST(Evtx, ARecoveredCopyOfALiveRecordIsTheSameEvent) {
+  REQUIRE_SAMPLES(samples);
+  const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
+  const size_t chunk = chunkAt(1), unused = chunk + le32(whole, chunk + 48);
+  std::map<uint64_t, std::pair<size_t, size_t>> live;  // number: place and size
+  for (size_t at = chunk + 512; at < unused; at += le32(whole, at + 4))
+    live[le32(whole, at + 8)] = {at, le32(whole, at + 4)};
+  ASSERT_TRUE(live.contains(100) && live.contains(101));
+  const auto [copied, copiedSize] = live[100];
+  const auto [renumbered, renumberedSize] = live[101];
+
+  bytes file = whole;
+  std::copy_n(whole.begin() + copied, copiedSize, file.begin() + unused);
+  std::copy_n(whole.begin() + renumbered, renumberedSize, file.begin() + unused + copiedSize);
+  put64(file, unused + copiedSize + 8, 5000);
+
+  const readBack before = readBytes(whole), after = readBytes(file);
+  ASSERT_TRUE(before.tally && after.tally);
+  std::map<uint64_t, int> handed;
+  const evtxRecord* lost = nullptr;
+  for (const evtxRecord& r : after.records) {
+    ++handed[r.number];
+    if (r.number == 5000) lost = &r;
+  }
+  EXPECT_EQ(handed[100], 1);
+  EXPECT_EQ(after.tally->copies, before.tally->copies + 1);
+  ASSERT_NE(lost, nullptr);
+  EXPECT_TRUE(lost->recovered);
+  EXPECT_EQ(after.tally->records, before.tally->records + 1);
+  EXPECT_EQ(after.tally->recovered, before.tally->recovered + 1);
+  std::optional<eventMap> lostEvent = readRecord(*lost), itsOriginal = readEvent(byNumber(after, 1).at(101));
+  ASSERT_TRUE(lostEvent && itsOriginal);
+  EXPECT_EQ((*lostEvent)["Recovered"], "yes");
+  lostEvent->erase("Recovered");
+  EXPECT_EQ(*lostEvent, *itsOriginal);
+}

@@ -79,12 +79,13 @@ std::string serviceTime(std::string_view time) {
 
 namespace {
 
-// The keys that the event's own System part sets. An item of its data or user data may carry
-// one of these names (the log-cleared event 104 names the cleared log in a Channel of its
-// user data); it goes beside them under its part's name, so that no event's data can say that
-// it came from another log, at another time or with another ID.
-constexpr std::array<std::string_view, 5> systemKeys = {"TimeCreated", "EventID", "Channel", "Provider",
-                                                        "Computer"};
+// The keys that the event's own System part sets, and the mark of a recovered record. An item
+// of its data or user data may carry one of these names (the log-cleared event 104 names the
+// cleared log in a Channel of its user data); it goes beside them under its part's name, so
+// that no event's data can say that it came from another log, at another time, with another
+// ID or out of a log's unused room.
+constexpr std::array<std::string_view, 6> systemKeys = {"TimeCreated", "EventID",  "Channel",
+                                                        "Provider",    "Computer", "Recovered"};
 
 std::string dataKey(std::string_view part, std::string name) {
   if (std::find(systemKeys.begin(), systemKeys.end(), name) == systemKeys.end()) return name;
@@ -147,6 +148,12 @@ std::optional<eventMap> readEvent(std::string_view xml, const sidNamer& nameOf) 
   // Sysmon names the person who ran a program in its own User item, while the event's
   // security identifier is its service account; the person is the evidence, so it stays.
   if (!sid.empty() && !e.contains("User")) e["User"] = nameOf ? nameOf(sid) : sid;
+  return e;
+}
+
+std::optional<eventMap> readRecord(const evtxRecord& record) {
+  std::optional<eventMap> e = readEvent(record.xml);
+  if (e && record.recovered) (*e)["Recovered"] = "yes";
   return e;
 }
 
