@@ -14,6 +14,8 @@
 #include "access/mftfile.h"
 #include "access/ntfs.h"
 #include "access/ntfspaths.h"
+#include "base/filetime.h"
+#include "base/isotime.h"
 #include "base/text.h"
 #include "base/utf16.h"
 #include "sys/randomaccess.h"
@@ -33,7 +35,6 @@ constexpr uint32_t hidden = 0x02;
 // change journal fields; the 48 bytes of NT 4 and ntfs-3g do not hold them.
 constexpr int64_t shortStandard = 48;
 constexpr uint64_t ticksPerSecond = 10'000'000;
-constexpr uint64_t unixEpochTicks = 116'444'736'000'000'000;
 constexpr int notedEntries = 20;
 constexpr size_t flushAt = 1 << 16;
 
@@ -129,9 +130,7 @@ result<table> openTable(const std::string& path) {
 
 // Seconds since 1970 as The Sleuth Kit computes them: unsigned, so a time before 1970 (the
 // zero an unset field holds among them) wraps round to a large number.
-uint32_t tskSeconds(uint64_t ticks) {
-  return static_cast<uint32_t>((ticks - unixEpochTicks) / ticksPerSecond);
-}
+uint32_t tskSeconds(uint64_t ticks) { return static_cast<uint32_t>((ticks - ticksTo1970) / ticksPerSecond); }
 
 // An attribute of an extension record, kept by the first pass for its base entry.
 struct piece {
@@ -365,70 +364,9 @@ int usage(std::ostream& err) {
 }  // namespace
 
 std::optional<uint64_t> isoTicks(std::string_view text) {
-  using namespace std::chrono;
-  size_t at = 0;
-  auto number = [&](size_t digits) -> std::optional<int> {
-    if (at + digits > text.size()) return std::nullopt;
-    int v = 0;
-    for (size_t i = 0; i < digits; i++) {
-      char c = text[at + i];
-      if (c < '0' || c > '9') return std::nullopt;
-      v = v * 10 + (c - '0');
-    }
-    at += digits;
-    return v;
-  };
-  auto expect = [&](char c) {
-    if (at >= text.size() || text[at] != c) return false;
-    at++;
-    return true;
-  };
-  auto y = number(4);
-  if (!y || !expect('-')) return std::nullopt;
-  auto mo = number(2);
-  if (!mo || !expect('-')) return std::nullopt;
-  auto d = number(2);
-  if (!d) return std::nullopt;
-  year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
-  if (!date.ok()) return std::nullopt;
-  int64_t ticks = 0;  // within the day, and later the offset
-  if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
-    at++;
-    auto h = number(2);
-    if (!h || *h > 23 || !expect(':')) return std::nullopt;
-    auto mi = number(2);
-    if (!mi || *mi > 59) return std::nullopt;
-    int s = 0;
-    if (expect(':')) {
-      auto sec = number(2);
-      if (!sec || *sec > 60) return std::nullopt;
-      s = *sec;
-    }
-    ticks = ((*h * 60LL + *mi) * 60 + s) * static_cast<int64_t>(ticksPerSecond);
-    if (expect('.') || expect(',')) {
-      size_t from = at;
-      int64_t scale = ticksPerSecond;
-      while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        scale /= 10;
-        ticks += (text[at++] - '0') * scale;
-      }
-      if (at == from) return std::nullopt;
-    }
-    if (expect('Z')) {
-    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-      int sign = text[at++] == '+' ? 1 : -1;
-      auto oh = number(2);
-      if (!oh || *oh > 23) return std::nullopt;
-      (void)expect(':');
-      auto om = number(2);
-      if (!om || *om > 59) return std::nullopt;
-      ticks -= sign * (*oh * 60LL + *om) * 60 * static_cast<int64_t>(ticksPerSecond);
-    }
-  }
-  if (at != text.size()) return std::nullopt;
-  // Days since 1601-01-01, the start of FILETIME.
-  int64_t days = (sys_days{date} - sys_days{year{1601} / January / 1}).count();
-  int64_t total = days * 86400 * static_cast<int64_t>(ticksPerSecond) + ticks;
+  std::optional<isoTime> t = readIsoTime(text);
+  if (!t) return std::nullopt;
+  int64_t total = t->secondsSince1970() * static_cast<int64_t>(ticksPerSecond) + t->ticks + ticksTo1970;
   if (total < 0) return std::nullopt;
   return static_cast<uint64_t>(total);
 }

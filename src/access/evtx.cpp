@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "base/text.h"
@@ -133,6 +134,63 @@ class oneChunkFile {
   bool dirty = false;
 };
 
+// Recovered records come from room the log no longer uses, where the service leaves stale
+// copies of records that are still live, in the same chunk or in another one before or after
+// it. A live record's number and a hash of its XML are all that is kept of it; recovered
+// records wait, within a bound, until the live ones they may copy have been read.
+class copySieve {
+ public:
+  copySieve(const evtxEach& each, evtxTally& tally) : each(each), tally(tally) {}
+
+  bool live(const evtxRecord& r) {
+    keys.push_back(keyOf(r));
+    ++tally.records;
+    return each(r);
+  }
+
+  bool recovered(evtxRecord r) {
+    heldBytes += r.xml.size();
+    held.push_back(std::move(r));
+    return heldBytes <= recoveredHeld || release();
+  }
+
+  // Hands on the recovered records held that copy no live record read so far, nor each other.
+  bool release() {
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::set<recordKey> handed;
+    bool more = true;
+    for (evtxRecord& r : held) {
+      recordKey key = keyOf(r);
+      if (std::binary_search(keys.begin(), keys.end(), key) || handed.contains(key)) {
+        ++tally.copies;
+        continue;
+      }
+      handed.insert(key);
+      ++tally.records;
+      ++tally.recovered;
+      if (!each(r)) {
+        more = false;
+        break;
+      }
+    }
+    keys.insert(keys.end(), handed.begin(), handed.end());
+    held.clear();
+    heldBytes = 0;
+    return more;
+  }
+
+ private:
+  using recordKey = std::pair<uint64_t, size_t>;
+  static recordKey keyOf(const evtxRecord& r) { return {r.number, std::hash<std::string>{}(r.xml)}; }
+
+  const evtxEach& each;
+  evtxTally& tally;
+  std::vector<recordKey> keys;
+  std::vector<evtxRecord> held;
+  size_t heldBytes = 0;
+};
+
 std::optional<std::string> recordXml(libevtx_record_t* record, std::string& why) {
   libraryError err;
   size_t size = 0;
@@ -155,7 +213,7 @@ std::optional<std::string> recordXml(libevtx_record_t* record, std::string& why)
 
 // The records of one chunk, the kept ones first and then the recovered ones; false when the
 // caller asked to stop.
-bool readChunk(oneChunkFile& buffer, int64_t index, const evtxEach& each, const evtxNote& note,
+bool readChunk(oneChunkFile& buffer, int64_t index, copySieve& sieve, const evtxNote& note,
                evtxTally& tally) {
   openedChunk opened;
   libraryError err;
@@ -212,9 +270,7 @@ bool readChunk(oneChunkFile& buffer, int64_t index, const evtxEach& each, const 
         continue;
       }
       out.xml = std::move(*xml);
-      ++tally.records;
-      if (out.recovered) ++tally.recovered;
-      if (!each(out)) return false;
+      if (!(out.recovered ? sieve.recovered(std::move(out)) : sieve.live(out))) return false;
     }
   }
   return true;
@@ -234,6 +290,7 @@ result<std::optional<evtxTally>> readEvtx(source& in, const evtxEach& each, cons
 
   oneChunkFile buffer(header);
   evtxTally tally;
+  copySieve sieve(each, tally);
   for (int64_t index = 0;; ++index) {
     auto chunk = buffer.chunk();
     r = fillFrom(in, chunk);
@@ -252,7 +309,7 @@ result<std::optional<evtxTally>> readEvtx(source& in, const evtxEach& each, cons
     // Room that the log service has set aside but never written is no damage.
     if (startsWithBytes(chunk, chunkSignature)) {
       ++tally.chunks;
-      if (!readChunk(buffer, index, each, note, tally)) break;
+      if (!readChunk(buffer, index, sieve, note, tally)) return tally;
     } else if (buffer.counts(index) &&
                std::any_of(chunk.begin(), chunk.end(), [](std::byte b) { return b != std::byte{0}; })) {
       note(
@@ -261,5 +318,6 @@ result<std::optional<evtxTally>> readEvtx(source& in, const evtxEach& each, cons
     }
     if (r.n < chunk.size()) break;
   }
+  (void)sieve.release();
   return tally;
 }

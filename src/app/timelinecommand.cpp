@@ -115,7 +115,7 @@ struct timelineRun {
     auto read = readEvtx(
         in,
         [&](const evtxRecord& record) {
-          if (std::optional<eventMap> e = readEvent(record.xml))
+          if (std::optional<eventMap> e = readRecord(record))
             if (std::optional<timelineRow> row = eventRow(*e, name, host)) write(*row);
           return true;
         },

@@ -3,12 +3,6 @@
 #include <cstdio>
 #include <limits>
 
-namespace {
-
-constexpr int64_t ticksTo1970 = 116444736000000000LL;
-
-}  // namespace
-
 std::chrono::system_clock::time_point fromFiletime(uint64_t ticks) {
   using namespace std::chrono;
   constexpr int64_t ticksPerSecond = 10'000'000;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+// The count at the start of 1970.
+constexpr int64_t ticksTo1970 = 116'444'736'000'000'000;
+
 // The point in time of such a count; the zero time for 0 and for counts the clock cannot
 // hold (before 1678 or after 2262), which only damaged or forged data has.
 std::chrono::system_clock::time_point fromFiletime(uint64_t ticks);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/isotime.h"
 #include "base/text.h"
 #include "package/jsonout.h"
 #include "records/timefields.h"
@@ -11,19 +12,6 @@ namespace {
 
 // The page cuts a message at this many UTF-16 units, as JavaScript counts a text's length.
 constexpr size_t messageUnits = 2000;
-
-bool digits(std::string_view text, size_t from, size_t count) {
-  if (from + count > text.size()) return false;
-  for (size_t i = from; i < from + count; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
-int number(std::string_view text, size_t from, size_t count) {
-  int n = 0;
-  for (size_t i = from; i < from + count; ++i) n = n * 10 + (text[i] - '0');
-  return n;
-}
 
 // The value as a message shows it: a text as it is, anything else as its JSON.
 std::string valueText(const nlohmann::ordered_json& v) {
@@ -109,36 +97,13 @@ std::string csvCell(std::string_view text) {
 
 std::optional<int64_t> stampMicros(std::string_view t) {
   // 2024-05-02T08:15:30 then an optional fraction, then Z or +hh:mm.
-  if (t.size() < 20 || t.size() > 35 || !digits(t, 0, 4) || t[4] != '-' || !digits(t, 5, 2) || t[7] != '-' ||
-      !digits(t, 8, 2) || t[10] != 'T' || !digits(t, 11, 2) || t[13] != ':' || !digits(t, 14, 2) ||
-      t[16] != ':' || !digits(t, 17, 2))
+  if (t.size() < 20 || t.size() > 35) return std::nullopt;
+  std::optional<isoTime> time = readIsoTime(t);
+  if (!time || time->between != 'T' || !time->seconds || time->second > 59 ||
+      (time->fractionMark != 0 && time->fractionMark != '.') || time->zone == isoZone::none ||
+      (time->zone == isoZone::offset && !time->offsetColon))
     return std::nullopt;
-  size_t at = 19;
-  int64_t fraction = 0;
-  if (t[at] == '.') {
-    size_t first = ++at;
-    while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
-    if (at == first) return std::nullopt;
-    for (size_t i = 0; i < 6; ++i) fraction = fraction * 10 + (first + i < at ? t[first + i] - '0' : 0);
-  }
-  int offset = 0;
-  if (at + 1 == t.size() && t[at] == 'Z') {
-  } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && digits(t, at + 1, 2) &&
-             t[at + 3] == ':' && digits(t, at + 4, 2)) {
-    int hours = number(t, at + 1, 2), minutes = number(t, at + 4, 2);
-    if (hours > 23 || minutes > 59) return std::nullopt;
-    offset = (t[at] == '-' ? -1 : 1) * (hours * 60 + minutes) * 60;
-  } else {
-    return std::nullopt;
-  }
-  using namespace std::chrono;
-  year_month_day date{year(number(t, 0, 4)), month(static_cast<unsigned>(number(t, 5, 2))),
-                      day(static_cast<unsigned>(number(t, 8, 2)))};
-  int hour = number(t, 11, 2), minute = number(t, 14, 2), second = number(t, 17, 2);
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  int64_t seconds = int64_t{sys_days(date).time_since_epoch().count()} * 86400 + hour * 3600 + minute * 60 +
-                    second - offset;
-  int64_t micros = seconds * 1'000'000 + fraction;
+  int64_t micros = time->secondsSince1970() * 1'000'000 + time->ticks / 10;
   // From 1970 to the end of the year 9999, so that every time has one four-digit form.
   if (micros <= 0 || micros >= 253'402'300'800'000'000) return std::nullopt;
   return micros;

@@ -250,7 +250,7 @@ status osFile::seek(int64_t offset) {
 
 static FILETIME toFiletime(fileTime t) {
   int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  uint64_t ticks = static_cast<uint64_t>(ns / 100 + 116444736000000000LL);
+  uint64_t ticks = static_cast<uint64_t>(ns / 100 + ticksTo1970);
   return FILETIME{static_cast<DWORD>(ticks & 0xffffffff), static_cast<DWORD>(ticks >> 32)};
 }
 

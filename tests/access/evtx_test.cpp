@@ -15,24 +15,16 @@
 #include "base/spansource.h"
 #include "base/text.h"
 #include "collectors/logs/eventread.h"
+#include "kit/samples.h"
 #include "kit/scratch.h"
 #include "kit/testpaths.h"
 #include "kit/ziptest.h"
 
 namespace {
 
-// Real logs of attack techniques; read where they lie, never copied into the project. Wine
-// shows the Linux root as drive Z:.
-#ifdef _WIN32
-const std::string samples = "Z:/work/shared/evtx-samples";
-#else
-const std::string samples = "/work/shared/evtx-samples";
-#endif
+// Real logs of attack techniques.
+const std::string samples = sharedFolder("evtx-samples");
 const std::string reference = std::string(QUILLMOR_TESTS_FOLDER) + "/access/evtx-reference.py";
-
-#define SKIP_WITHOUT_SAMPLES()                 \
-  if (!std::filesystem::is_directory(samples)) \
-  GTEST_SKIP() << samples << " is missing: the tests against real event log files need it"
 
 std::vector<std::string> sampleFiles() {
   std::vector<std::string> files;
@@ -100,7 +92,7 @@ eventMap comparable(eventMap e) {
 }  // namespace
 
 TEST(Evtx, ReadsEveryRecordThatTheReferenceReads) {
-  SKIP_WITHOUT_SAMPLES();
+  REQUIRE_SAMPLES(samples);
 #ifdef _WIN32
   GTEST_SKIP() << "python3-evtx, the reference, runs on Linux only";
 #endif
@@ -172,7 +164,7 @@ std::optional<templateInstance> firstTemplate(const bytes& whole) {
 // Files made from a real security log of many chunks: what the damage leaves is read, and
 // a note says what was passed over.
 TEST(Evtx, FilesMadeFromARealLog) {
-  SKIP_WITHOUT_SAMPLES();
+  REQUIRE_SAMPLES(samples);
   const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
   const readBack intact = readBytes(whole);
   ASSERT_TRUE(intact.tally);
@@ -217,7 +209,7 @@ TEST(Evtx, FilesMadeFromARealLog) {
 
 // Bad input: bounded work, a note, and the intact chunk after the bad one still read whole.
 TEST(Evtx, DamageThatCostsOneChunk) {
-  SKIP_WITHOUT_SAMPLES();
+  REQUIRE_SAMPLES(samples);
   const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
   const auto chunk1 = byNumber(readBytes(whole), 1);
   const size_t firstRecord = chunkAt(0) + 512;
@@ -265,7 +257,7 @@ TEST(Evtx, DamageThatCostsOneChunk) {
 // had made (the library once kept an element whose start tag was not closed), while the
 // next chunk still reads whole.
 TEST(Evtx, AnUnknownTokenAnywhereInATemplateCostsItsChunkAlone) {
-  SKIP_WITHOUT_SAMPLES();
+  REQUIRE_SAMPLES(samples);
   const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
   const auto chunk1 = byNumber(readBytes(whole), 1);
   const auto first = firstTemplate(whole);
@@ -279,4 +271,45 @@ TEST(Evtx, AnUnknownTokenAnywhereInATemplateCostsItsChunkAlone) {
     ASSERT_TRUE(r.tally) << at - xml;
     EXPECT_EQ(byNumber(r, 1), chunk1) << at - xml;
   }
+}
+
+// The log service leaves stale copies of live records in a chunk's unused room. A copy is the
+// same event and is handed on once; a record there that the log no longer keeps is handed on,
+// marked as recovered. Made from the real security log: two live records of its second chunk
+// are copied into that chunk's unused room, the second with a number that no live record has.
+TEST(Evtx, ARecoveredCopyOfALiveRecordIsTheSameEvent) {
+  REQUIRE_SAMPLES(samples);
+  const bytes whole = readWhole(samples + "/DE_1102_security_log_cleared.evtx");
+  const size_t chunk = chunkAt(1), unused = chunk + le32(whole, chunk + 48);
+  std::map<uint64_t, std::pair<size_t, size_t>> live;  // number: place and size
+  for (size_t at = chunk + 512; at < unused; at += le32(whole, at + 4))
+    live[le32(whole, at + 8)] = {at, le32(whole, at + 4)};
+  ASSERT_TRUE(live.contains(100) && live.contains(101));
+  const auto [copied, copiedSize] = live[100];
+  const auto [renumbered, renumberedSize] = live[101];
+
+  bytes file = whole;
+  std::copy_n(whole.begin() + copied, copiedSize, file.begin() + unused);
+  std::copy_n(whole.begin() + renumbered, renumberedSize, file.begin() + unused + copiedSize);
+  put64(file, unused + copiedSize + 8, 5000);
+
+  const readBack before = readBytes(whole), after = readBytes(file);
+  ASSERT_TRUE(before.tally && after.tally);
+  std::map<uint64_t, int> handed;
+  const evtxRecord* lost = nullptr;
+  for (const evtxRecord& r : after.records) {
+    ++handed[r.number];
+    if (r.number == 5000) lost = &r;
+  }
+  EXPECT_EQ(handed[100], 1);
+  EXPECT_EQ(after.tally->copies, before.tally->copies + 1);
+  ASSERT_NE(lost, nullptr);
+  EXPECT_TRUE(lost->recovered);
+  EXPECT_EQ(after.tally->records, before.tally->records + 1);
+  EXPECT_EQ(after.tally->recovered, before.tally->recovered + 1);
+  std::optional<eventMap> lostEvent = readRecord(*lost), itsOriginal = readEvent(byNumber(after, 1).at(101));
+  ASSERT_TRUE(lostEvent && itsOriginal);
+  EXPECT_EQ((*lostEvent)["Recovered"], "yes");
+  lostEvent->erase("Recovered");
+  EXPECT_EQ(*lostEvent, *itsOriginal);
 }

@@ -9,12 +9,13 @@
 #include "base/text.h"
 #include "kit/commandrun.h"
 #include "kit/package.h"
+#include "kit/samples.h"
 #include "kit/scratch.h"
 
 namespace {
 
-// Real logs of attack techniques; read where they lie, never copied into the project.
-const std::string samples = "/work/shared/evtx-samples";
+// Real logs of attack techniques.
+const std::string samples = sharedFolder("evtx-samples");
 
 commandOutcome runLeads(const std::vector<std::string>& args, const std::string& env,
                         const std::string& typed = "") {
@@ -31,8 +32,7 @@ std::string sample(const std::string& name) {
 // A package's event log files are known by their first bytes, whatever their names, and give
 // the leads that the same files give on disk.
 TEST(LeadsCommand, APackageAFileAndAFolder) {
-  if (!std::filesystem::is_directory(samples))
-    GTEST_SKIP() << samples << " is missing: the tests against real event log files need it";
+  REQUIRE_SAMPLES(samples);
   scratchFolder dir;
   const std::vector<std::pair<std::string, std::string>> logs = {
       {"a-security.evtx", sample("DE_1102_security_log_cleared.evtx")},

@@ -11,12 +11,13 @@
 #include "base/text.h"
 #include "kit/commandrun.h"
 #include "kit/package.h"
+#include "kit/samples.h"
 #include "kit/scratch.h"
 
 namespace {
 
-// Real logs of attack techniques; read where they lie, never copied into the project.
-const std::string samples = "/work/shared/evtx-samples";
+// Real logs of attack techniques.
+const std::string samples = sharedFolder("evtx-samples");
 
 commandOutcome runTimeline(const std::vector<std::string>& args, const std::string& env,
                            const std::string& typed = "") {
@@ -94,8 +95,7 @@ TEST(TimelineCommand, PromptOutputFileAndCsv) {
 
 // Every event of a package's event log files, found by their first bytes, is one row.
 TEST(TimelineCommand, EveryEventOfTheEventLogFiles) {
-  if (!std::filesystem::is_directory(samples))
-    GTEST_SKIP() << samples << " is missing: the tests against real event log files need it";
+  REQUIRE_SAMPLES(samples);
   std::vector<std::byte> log = readWhole(joinPath(samples, "LM_Remote_Service02_7045.evtx"));
   scratchFolder dir;
   makePackage(dir.file("p.zip"),

@@ -62,6 +62,30 @@ TEST(ReadEvent, DataItemsByNameAndPosition) {
   }
 }
 
+// The log service writes user data with a Channel of its own (the log that event 104 says was
+// cleared); a hostile log can name anything so. The event's own System values stay.
+TEST(ReadEvent, DataNeverTakesTheEventsOwnKeys) {
+  const std::string cleared =
+      "<LogFileCleared xmlns='http://manifests.microsoft.com/win/2004/08/windows/eventlog'>"
+      "<SubjectUserName>bob</SubjectUserName><Channel>Microsoft-Windows-Sysmon/Operational</Channel>"
+      "<BackupPath></BackupPath></LogFileCleared>";
+  auto e = readEvent(eventXML({.data = {{"TimeCreated", "2001-01-01T00:00:00.0000000Z"},
+                                        {"EventID", "1102"},
+                                        {"Provider", "Microsoft-Windows-Eventlog"},
+                                        {"Computer", "DC01"},
+                                        {"LogonType", "10"}},
+                               .userData = cleared + "<X><EventID>104</EventID></X>"}));
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(*e, fixedKeys({{"EventData.TimeCreated", "2001-01-01T00:00:00.0000000Z"},
+                           {"EventData.EventID", "1102"},
+                           {"EventData.Provider", "Microsoft-Windows-Eventlog"},
+                           {"EventData.Computer", "DC01"},
+                           {"LogonType", "10"},
+                           {"SubjectUserName", "bob"},
+                           {"UserData.Channel", "Microsoft-Windows-Sysmon/Operational"},
+                           {"UserData.EventID", "104"}}));
+}
+
 TEST(ReadEvent, ControlCharactersBecomeBlanks) {
   struct {
     std::string what, raw, text;
@@ -138,11 +162,27 @@ TEST(ReadEvent, TimesInTheLogServicesForm) {
        "2019-03-19T23:35:07.5+01:00"},  // a zone other than UTC is not ours to move
       {"yesterday", "yesterday"},
       {"2019-03-19", "2019-03-19"},
+      {"2019-03-19T23:35", "2019-03-19T23:35"},
+      {"2024", "2024"},
+      {"2019-02-29T23:35:07Z", "2019-02-29T23:35:07Z"},
+      {"2019-03-19T23:35:07,5Z", "2019-03-19T23:35:07,5Z"},
       {"", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(serviceTime(c.given), c.read) << c.given;
     EXPECT_EQ((*readEvent(eventXML({.time = c.given})))["TimeCreated"], c.read) << c.given;
+  }
+}
+
+// A time shorter than its form is refused as it stands. Each cut lies alone on the heap, so
+// that the sanitizers' build sees a look past its end.
+TEST(ReadEvent, ATimeCutShortIsReadNoFurther) {
+  const std::string whole = "2024-05-02T08:15:30.1234567Z";
+  for (size_t n : {0, 4, 7, 10, 13, 16, 18}) {
+    std::vector<char> alone(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    alone.shrink_to_fit();
+    std::string_view cut(alone.data(), alone.size());
+    EXPECT_EQ(serviceTime(cut), cut) << n;
   }
 }
 

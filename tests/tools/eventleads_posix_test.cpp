@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "kit/samples.h"
 #include "kit/scratch.h"
 #include "kit/testpaths.h"
 #include "tools/eventleads.h"
@@ -106,9 +107,8 @@ TEST(EventLeads, AFolderOfExportedEvents) {
 // events rendered to XML by python3-evtx, which carries times through a float and so only
 // agrees with the log service's rendering to the millisecond.
 TEST(EventLeads, EventLogFilesGiveTheLeadsOfTheirEventsAsXML) {
-  const std::string samples = "/work/shared/evtx-samples";
-  if (!std::filesystem::is_directory(samples))
-    GTEST_SKIP() << samples << " is missing: the tests against real event log files need it";
+  const std::string samples = sharedFolder("evtx-samples");
+  REQUIRE_SAMPLES(samples);
   scratchFolder rendered;
   for (const auto& e : std::filesystem::directory_iterator(samples)) {
     if (e.path().extension() != ".evtx") continue;

@@ -2,9 +2,12 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <array>
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "base/isotime.h"
 #include "base/text.h"
 #include "base/utf16.h"
 #include "collect/fixedpatterns.h"
@@ -63,38 +66,31 @@ std::string textOf(const pugi::xml_node& node) {
   return text;
 }
 
-// Digits at `at`, as many as `n`; false when there are fewer.
-bool digits(std::string_view text, size_t at, size_t n) {
-  if (at + n > text.size()) return false;
-  for (size_t i = at; i < at + n; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
 }  // namespace
 
 std::string serviceTime(std::string_view time) {
   // 2024-05-02T08:15:30 (or a blank for the T), then perhaps a fraction, then perhaps Z.
-  bool shaped = digits(time, 0, 4) && time[4] == '-' && digits(time, 5, 2) && time[7] == '-' &&
-                digits(time, 8, 2) && (time[10] == 'T' || time[10] == ' ') && digits(time, 11, 2) &&
-                time[13] == ':' && digits(time, 14, 2) && time[16] == ':' && digits(time, 17, 2);
-  if (!shaped) return std::string(time);
-  std::string_view rest = time.substr(19);
-  std::string fraction;
-  if (!rest.empty() && rest.front() == '.') {
-    size_t n = 1;
-    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
-    fraction = std::string(rest.substr(1, n - 1));
-    rest.remove_prefix(n);
-  }
-  if (rest != "Z" && !rest.empty()) return std::string(time);
-  fraction.resize(7, '0');
-  std::string out(time.substr(0, 19));
-  out[10] = 'T';
-  return out + "." + fraction + "Z";
+  std::optional<isoTime> t = readIsoTime(time);
+  if (!t || !t->seconds || t->fractionMark == ',' || t->zone == isoZone::offset) return std::string(time);
+  return strf("%04d-%02u-%02uT%02d:%02d:%02d.%07lldZ", static_cast<int>(t->date.year()),
+              static_cast<unsigned>(t->date.month()), static_cast<unsigned>(t->date.day()), t->hour,
+              t->minute, t->second, static_cast<long long>(t->ticks));
 }
 
 namespace {
+
+// The keys that the event's own System part sets, and the mark of a recovered record. An item
+// of its data or user data may carry one of these names (the log-cleared event 104 names the
+// cleared log in a Channel of its user data); it goes beside them under its part's name, so
+// that no event's data can say that it came from another log, at another time, with another
+// ID or out of a log's unused room.
+constexpr std::array<std::string_view, 6> systemKeys = {"TimeCreated", "EventID",  "Channel",
+                                                        "Provider",    "Computer", "Recovered"};
+
+std::string dataKey(std::string_view part, std::string name) {
+  if (std::find(systemKeys.begin(), systemKeys.end(), name) == systemKeys.end()) return name;
+  return std::string(part) + "." + name;
+}
 
 std::string attribute(const pugi::xml_node& node, const char* name) {
   return validUTF8(node.attribute(name).value());
@@ -135,7 +131,7 @@ std::optional<eventMap> readEvent(std::string_view xml, const sidNamer& nameOf) 
     if (key.empty()) key = strf("Data%d", position);
     std::string value = trimmed(textOf(data));
     if (value.empty() || value == "-") continue;
-    e[key] = shortText(value, eventDataChars);
+    e[dataKey("EventData", key)] = shortText(value, eventDataChars);
   }
 
   if (pugi::xml_node user = child(event, "UserData")) {
@@ -145,13 +141,19 @@ std::optional<eventMap> readEvent(std::string_view xml, const sidNamer& nameOf) 
     for (size_t found = 0;
          found < userDataElements && re2::RE2::FindAndConsume(&rest, plainElement.re(), &name, &value);
          ++found)
-      e[name] = shortText(value, userDataChars);
+      e[dataKey("UserData", name)] = shortText(value, userDataChars);
   }
 
   std::string sid = attribute(child(system, "Security"), "UserID");
   // Sysmon names the person who ran a program in its own User item, while the event's
   // security identifier is its service account; the person is the evidence, so it stays.
   if (!sid.empty() && !e.contains("User")) e["User"] = nameOf ? nameOf(sid) : sid;
+  return e;
+}
+
+std::optional<eventMap> readRecord(const evtxRecord& record) {
+  std::optional<eventMap> e = readEvent(record.xml);
+  if (e && record.recovered) (*e)["Recovered"] = "yes";
   return e;
 }
 

@@ -11,9 +11,13 @@
 #include <string_view>
 #include <vector>
 
-// TimeCreated, EventID, Channel, Provider and Computer always; then the event's data items
-// by name (unnamed ones as Data1, Data2, ... by position), the plain elements of its user
-// data, and User for the account of its security identifier.
+#include "access/evtx.h"
+
+// TimeCreated, EventID, Channel, Provider and Computer always, from the event's System part;
+// then the event's data items by name (unnamed ones as Data1, Data2, ... by position), the
+// plain elements of its user data, and User for the account of its security identifier. A
+// data item or user data element named as one of the first five keys, or Recovered, is kept
+// under "EventData." or "UserData." and its name (UserData.Channel), never in their place.
 using eventMap = std::map<std::string, std::string>;
 
 // The account behind a security identifier ("DOMAIN\name", or the identifier itself).
@@ -32,6 +36,10 @@ std::string serviceTime(std::string_view time);
 // character references, become blanks first, since the log service renders what programs
 // wrote and XML forbids them. Without nameOf the User is the identifier text.
 std::optional<eventMap> readEvent(std::string_view xml, const sidNamer& nameOf = {});
+
+// The event map of a record of an event log file. A record recovered from room that the log no
+// longer uses has Recovered "yes": it may be an event that the log has given up.
+std::optional<eventMap> readRecord(const evtxRecord& record);
 
 // The rendering of one event in the render buffer: `used` bytes of UTF-16 little-endian,
 // read up to the first zero unit.

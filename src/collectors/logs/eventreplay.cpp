@@ -11,9 +11,10 @@ eventReplay::eventReplay(replayNote note)
       r(std::make_shared<run>(options{})),
       at(placeFrom([](const std::string&) { return std::string(); })) {}
 
-void eventReplay::event(std::string_view xml, const std::string& where) {
+void eventReplay::event(std::string_view xml, const std::string& where) { judge(readEvent(xml), where); }
+
+void eventReplay::judge(std::optional<eventMap> e, const std::string& where) {
   ++events;
-  std::optional<eventMap> e = readEvent(xml);
   if (!e) {
     note(where + " is not XML that can be read, skipped");
     return;
@@ -28,7 +29,7 @@ result<bool> eventReplay::eventLog(source& in, const std::string& where) {
   auto read = readEvtx(
       in,
       [&](const evtxRecord& record) {
-        event(record.xml,
+        judge(readRecord(record),
               strf("%s: record %llu", where.c_str(), static_cast<unsigned long long>(record.number)));
         return true;
       },

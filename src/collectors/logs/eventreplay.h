@@ -13,6 +13,7 @@
 #include "access/evtx.h"
 #include "base/error.h"
 #include "base/source.h"
+#include "collectors/logs/eventread.h"
 #include "engine/leads.h"
 #include "records/login.h"
 #include "win/paths.h"
@@ -42,6 +43,8 @@ class eventReplay {
   int64_t kept = 0;    // events the rules would write to the events files
 
  private:
+  void judge(std::optional<eventMap> e, const std::string& where);
+
   replayNote note;
   std::shared_ptr<run> r;
   windowsPlace at;

@@ -100,10 +100,11 @@ bool look(run& r, std::vector<login>& logins, const eventMap& e, const windowsPl
   raised say{r, e};
 
   if (id == "104" || id == "1102") {
+    // Event 104 is written to the System log and names the log that was cleared in its user data.
     say.lead("high", "Event log that was cleared",
              "Attackers do this to hide. Some cleaning tools do it too.",
              id == "104" ? systemFile : securityFile,
-             value(e, "Channel") + " by " + firstOf(e, "SubjectUserName", "User"));
+             firstOf(e, "UserData.Channel", "Channel") + " by " + firstOf(e, "SubjectUserName", "User"));
   } else if (id == "400") {
     for (const auto& [key, text] : e) {
       std::string reason = badCommand(text);
