@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 ntfsEntry named(uint64_t index, uint16_t sequence, uint64_t parent, uint16_t parentSequence, std::string name,
@@ -62,6 +65,50 @@ TEST(ntfsPaths, rebuildsPathsFromParentReferences) {
   EXPECT_EQ(book.pathIn(5, 5, "top.exe", '\\'), "top.exe");
   EXPECT_EQ(book.pathIn(41, 2, "gone.exe", '\\'), "$OrphanFiles\\gone.exe");  // the folder's entry was reused
   EXPECT_EQ(book.pathIn(777, 1, "gone.exe", '\\'), "$OrphanFiles\\gone.exe");
+}
+
+// A hostile or damaged table of 100,000 entries in loops of two, a chain of folders that
+// hangs into one of them, and a deep chain that leads to the root: each path costs about its
+// own length, never a climb round a loop until the depth gives up.
+TEST(ntfsPaths, loopsAndDeepChainsCostWorkInProportionToTheTableAndThePaths) {
+  ntfsPathBook book;
+  constexpr uint64_t first = 64, pairs = 50000, deep = 300;
+  for (uint64_t i = 0; i < pairs; ++i) {
+    uint64_t a = first + 2 * i;
+    book.add(named(a, 1, a + 1, 1, "a"));
+    book.add(named(a + 1, 1, a, 1, "b"));
+  }
+  uint64_t hanging = first + 2 * pairs, chain = hanging + 100;
+  for (uint64_t i = 0; i < 100; ++i)
+    book.add(named(hanging + i, 1, i == 0 ? first : hanging + i - 1, 1, "h"));
+  for (uint64_t i = 0; i < deep; ++i) book.add(named(chain + i, 1, i == 0 ? 5 : chain + i - 1, 1, "d"));
+
+  uint64_t asked = 0, parts = 0;
+  auto path = [&](uint64_t entry) {
+    std::string p = book.path(entry, '\\');
+    ++asked;
+    parts += static_cast<uint64_t>(std::count(p.begin(), p.end(), '\\')) + 1;
+    return p;
+  };
+  for (uint64_t i = 0; i < pairs; ++i) {
+    uint64_t a = first + 2 * i;
+    ASSERT_EQ(path(a), "$OrphanFiles\\a");
+    ASSERT_EQ(path(a + 1), "$OrphanFiles\\b");
+    ASSERT_EQ(book.pathIn(a, 1, "gone.exe", '\\'), "$OrphanFiles\\gone.exe");
+    ++asked, parts += 2;
+  }
+  for (uint64_t i = 0; i < 100; ++i) ASSERT_EQ(path(hanging + i), "$OrphanFiles\\h");
+  std::string expected = "d";
+  for (uint64_t i = 0; i < deep; ++i, expected += "\\d") ASSERT_EQ(path(chain + i), expected);
+  uint64_t entries = 2 * pairs + 100 + deep;
+  EXPECT_LE(book.stepsTaken(), entries + parts) << asked << " paths";
+
+  // A folder added late is found by the names asked before it came.
+  uint64_t late = chain + deep;
+  book.add(named(late, 1, late + 1, 1, "late.txt"));
+  EXPECT_EQ(book.path(late, '\\'), "$OrphanFiles\\late.txt");
+  book.add(named(late + 1, 1, chain, 1, "Later"));
+  EXPECT_EQ(book.path(late, '\\'), "d\\Later\\late.txt");
 }
 
 }  // namespace
