@@ -77,6 +77,24 @@ TEST(ntfsDamage, boundedWorkAndAnErrorValue) {
   }
 }
 
+// A record whose fixup array claims a single entry, the sequence number alone, judges none
+// of its sectors: with both of them torn the entry must still be damaged and its data refused.
+TEST(ntfsDamage, aFixupArrayThatCoversNoSector) {
+  volumeBytes v = readImage(ntfsImages() + "/cases.img");
+  uint64_t hive = std::stoull(ifind(ntfsImages() + "/cases.img", "/Windows/System32/config/SYSTEM"));
+  uint64_t r = v.record(hive);
+  v.at(r + 6) = 1;
+  v.at(r + 7) = 0;
+  v.at(r + 510) ^= 0xFF;
+  v.at(r + 1022) ^= 0xFF;
+  auto opened = ntfsVolume::open(std::make_shared<memoryAccess>(v.all));
+  ASSERT_TRUE(opened.has_value());
+  auto e = (*opened)->entry(hive);
+  ASSERT_TRUE(e.has_value()) << e.error().text();
+  EXPECT_TRUE(e->damaged);
+  EXPECT_FALSE((*opened)->data(hive).has_value());
+}
+
 // A volume the fuzzer made: a sparse run of its $Bitmap is 2^64 - 2^36 bytes long, which as
 // a signed size made the stream's size negative and its reader give more than that size.
 TEST(ntfsDamage, aRunLongerThanAnyVolume) {
