@@ -36,7 +36,9 @@ void ntfsPathBook::add(const ntfsEntry& e) {
   node& at = nodes_[e.index];
   at.parent = n->parent;
   at.parentSequence = n->parentSequence;
-  at.sequence = e.sequence;
+  // Freeing a record moves its sequence number on; the names that were in a freed folder
+  // still carry the number it had, and The Sleuth Kit lists them in it.
+  at.sequence = !e.inUse && e.sequence > 0 ? static_cast<uint16_t>(e.sequence - 1) : e.sequence;
   at.nameAt = static_cast<uint32_t>(std::min<size_t>(names_.size(), UINT32_MAX));
   at.nameLength = static_cast<uint32_t>(n->name.size());
   at.known = names_.size() + n->name.size() <= UINT32_MAX;

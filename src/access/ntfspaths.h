@@ -17,7 +17,8 @@ class ntfsPathBook {
  public:
   static constexpr uint64_t rootEntry = 5;
 
-  // Remembers an entry's main name and folder; an entry without a name is left out.
+  // Remembers an entry's main name and folder; an entry without a name is left out. A freed
+  // entry stands as the folder it was before it was freed.
   void add(const ntfsEntry& e);
 
   // The entry's path below the volume's root, joined by `separator`, without a leading one

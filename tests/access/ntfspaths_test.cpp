@@ -12,6 +12,7 @@ ntfsEntry named(uint64_t index, uint16_t sequence, uint64_t parent, uint16_t par
   ntfsEntry e;
   e.index = index;
   e.sequence = sequence;
+  e.inUse = true;
   e.names.push_back({std::move(name), parent, parentSequence, space, {}});
   return e;
 }
@@ -30,6 +31,14 @@ TEST(ntfsPaths, rebuildsPathsFromParentReferences) {
   book.add(named(46, 1, 45, 1, "b"));
   book.add(named(47, 1, 44, 1, "under-lost.txt"));  // inside an orphan
   book.add(named(9000, 1, 5, 5, "late"));           // far beyond the entries before it
+  // A deleted folder and the deleted file in it: freeing the folder's record moved its
+  // sequence number from 2 on to 3, while the file's name still says 2.
+  ntfsEntry gone = named(48, 3, 5, 5, "Gone");
+  ntfsEntry dropper = named(49, 4, 48, 2, "dropper.exe");
+  gone.inUse = dropper.inUse = false;
+  book.add(gone);
+  book.add(dropper);
+  book.add(named(50, 1, 48, 3, "newer.txt"));  // names the freed folder by its new number
 
   struct {
     uint64_t entry;
@@ -43,6 +52,8 @@ TEST(ntfsPaths, rebuildsPathsFromParentReferences) {
       {45, "$OrphanFiles\\a"},
       {47, "$OrphanFiles\\lost.txt\\under-lost.txt"},
       {9000, "late"},
+      {49, "Gone\\dropper.exe"},
+      {50, "$OrphanFiles\\newer.txt"},
       {12345, "$OrphanFiles"},  // never added
   };
   for (const auto& c : cases) EXPECT_EQ(book.path(c.entry, '\\'), c.path) << c.entry;
@@ -65,6 +76,7 @@ TEST(ntfsPaths, rebuildsPathsFromParentReferences) {
   EXPECT_EQ(book.pathIn(5, 5, "top.exe", '\\'), "top.exe");
   EXPECT_EQ(book.pathIn(41, 2, "gone.exe", '\\'), "$OrphanFiles\\gone.exe");  // the folder's entry was reused
   EXPECT_EQ(book.pathIn(777, 1, "gone.exe", '\\'), "$OrphanFiles\\gone.exe");
+  EXPECT_EQ(book.pathIn(48, 2, "dropper.exe", '\\'), "Gone\\dropper.exe");  // as the folder was then
 }
 
 // A hostile or damaged table of 100,000 entries in loops of two, a chain of folders that

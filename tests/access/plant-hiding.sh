@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plants on a mounted ntfs-3g volume the three ways a program hides that the file table
-# shows: times set back, a program in a second stream, a program deleted after it ran.
+# shows: times set back, a program in a second stream, a program deleted after it ran (one
+# alone, one with its folder).
 # After unmounting, mend-name-time.py gives the first its real creation in its name record.
 #   plant-hiding.sh MOUNTPOINT
 set -euo pipefail
@@ -13,5 +14,10 @@ setfattr -n system.ntfs_times -v "0x$old" "$mnt/Tools/setback.exe"
 printf 'a shopping list\n' >"$mnt/Notes.txt"
 setfattr -n user.payload -v "0s$(python3 -c 'import base64; print(base64.b64encode(b"MZ" + bytes(3000)).decode())')" \
   "$mnt/Notes.txt"
+# A program deleted with its folder: its name still names the folder, whose freed record
+# has moved its sequence number on.
+mkdir "$mnt/Dropped"
+printf 'MZ dropped\n' >"$mnt/Dropped/stage2.exe"
+rm -r "$mnt/Dropped"
 printf 'MZ wiped\n' >"$mnt/Tools/wiper.exe"
 rm "$mnt/Tools/wiper.exe"
