@@ -34,6 +34,7 @@ TEST(fileWindow, recordsTheWindowAndRaisesTheThreeLeadsAsTheSleuthKitReadsTheVol
 
   std::string setBack = ifind(image, "/Tools/setback.exe");
   std::string realCreation = istatCreated(image, setBack, "$FILE_NAME");
+  std::string zeroedCreation = istatCreated(image, ifind(image, "/Tools/zeroed.exe"), "$FILE_NAME");
   std::string payload = streamAddress(image, ifind(image, "/Notes.txt"), "payload");
   std::string wiperEntry =
       commandOutput("fls -r -p -d " + image + " | grep 'Tools/wiper.exe$' | sed -E 's/.* ([0-9]+)-.*/\\1/'");
@@ -53,6 +54,10 @@ TEST(fileWindow, recordsTheWindowAndRaisesTheThreeLeadsAsTheSleuthKitReadsTheVol
   EXPECT_EQ(byPath["C:\\Notes.txt"]["streams"], nlohmann::json::array({"payload"}));
   EXPECT_EQ(byPath["C:\\Tools\\setback.exe"]["created"], "2020-01-01T00:00:00.0000000Z");
   EXPECT_EQ(byPath["C:\\Tools\\setback.exe"]["name_created"], realCreation);
+  // Set back to zero: shown as it is, not left out as a time that is not there. (Setting the
+  // times is a change of the entry, which moved its own change time on.)
+  for (const char* time : {"created", "modified", "accessed"})
+    EXPECT_EQ(byPath["C:\\Tools\\zeroed.exe"][time], "1601-01-01T00:00:00.0000000Z") << time;
 
   // Newest first, and every path is one of the names fls finds its entry by (a hard link has
   // several), a deleted file's too: fls lists a file deleted with its folder in that folder.
@@ -96,6 +101,9 @@ TEST(fileWindow, recordsTheWindowAndRaisesTheThreeLeadsAsTheSleuthKitReadsTheVol
           "C:\\Tools\\setback.exe, "
           "created 2020-01-01T00:00:00.0000000Z by its record, " +
               realCreation + " by its name",
+          "medium | Program whose creation time was set back | ntfs/files-window.jsonl | "
+          "C:\\Tools\\zeroed.exe, created 1601-01-01T00:00:00.0000000Z by its record, " +
+              zeroedCreation + " by its name",
           "medium | Program deleted in the last days | ntfs/files-window.jsonl | C:\\Dropped\\stage2.exe, "
           "deleted after " +
               newestOf["C:\\Dropped\\stage2.exe"],
