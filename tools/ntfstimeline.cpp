@@ -415,9 +415,6 @@ int ntfsTimeline(const std::vector<std::string>& args, std::ostream& out, std::o
           elsewhere[e->base].push_back({a.type, a.id, a.name, a.firstVcn, a.size});
       continue;
     }
-    // A freed folder's record moved its sequence number on; the names that were in it still
-    // carry the one before, and The Sleuth Kit lists them in it.
-    if (!e->inUse && e->sequence > 0) e->sequence--;
     book.add(*e);
   }
 

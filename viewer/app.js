@@ -180,10 +180,12 @@ async function renderReport() {
 const timeFields = __TIME_FIELDS__;
 const maxRows = 2000000;
 const stampPattern = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:Z|([+-])(\d{2}):(\d{2}))$/;
+const firstMicros = -11644473600e6;  // 1601 begins, and Windows' times with it
 const lastMicros = 253402300800e6;  // the year 10000 begins
 
-// Microseconds since 1970 of an RFC 3339 time, further digits cut off; null for any other
-// value, a date that does not exist, or a time outside 1970 to 9999.
+// Microseconds since 1970 (negative before it) of an RFC 3339 time, further digits cut off;
+// null for any other value, a date that does not exist, or a time outside 1601 to 9999. A
+// record leaves a time that is not there empty; a file table's time set back is a time.
 function stampMicros(v) {
   if (typeof v !== "string" || v.length < 20 || v.length > 35) return null;
   const m = stampPattern.exec(v);
@@ -202,11 +204,11 @@ function stampMicros(v) {
   day.setUTCFullYear(y, mo - 1, d);  // not Date.UTC, which takes years 0 to 99 as 1900 to 1999
   const seconds = day.getTime() / 1000 + h * 3600 + mi * 60 + s - offset;
   const micros = seconds * 1e6 + Number(((m[7] || "") + "000000").slice(0, 6));
-  return micros > 0 && micros < lastMicros ? micros : null;
+  return micros >= firstMicros && micros < lastMicros ? micros : null;
 }
 
 function isoMicros(us) {
-  const fraction = us % 1e6;
+  const fraction = ((us % 1e6) + 1e6) % 1e6;  // after the second, also before 1970
   return new Date((us - fraction) / 1000).toISOString().slice(0, 19) +
     (fraction ? "." + String(fraction).padStart(6, "0") : "") + "Z";
 }

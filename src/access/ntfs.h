@@ -22,6 +22,9 @@ struct ntfsTimes {
   uint64_t modified = 0;
   uint64_t changed = 0;  // the entry's own change ("MFT modified")
   uint64_t accessed = 0;
+  // The attribute is there, so its times are what it holds, a 0 too: a program can set them
+  // to anything.
+  bool present = false;
 };
 
 // One name of an entry: an entry has one per hard link, and a short name besides.

@@ -137,6 +137,7 @@ ntfsEntry entryOf(libfsntfs_file_entry_t* e, uint64_t index, std::span<const std
     auto at = static_cast<size_t>(i);
     inStep = inStep && at < out.attributes.size() && out.attributes[at].type == type;
     if (type == LIBFSNTFS_ATTRIBUTE_TYPE_STANDARD_INFORMATION) {
+      out.standard.present = true;
       (void)libfsntfs_standard_information_attribute_get_creation_time(a, &out.standard.created, nullptr);
       (void)libfsntfs_standard_information_attribute_get_modification_time(a, &out.standard.modified,
                                                                            nullptr);
@@ -158,6 +159,7 @@ ntfsEntry entryOf(libfsntfs_file_entry_t* e, uint64_t index, std::span<const std
         n.parentSequence = static_cast<uint16_t>(parent >> 48);
       }
       (void)libfsntfs_file_name_attribute_get_name_space(a, &n.space, nullptr);
+      n.times.present = true;
       (void)libfsntfs_file_name_attribute_get_creation_time(a, &n.times.created, nullptr);
       (void)libfsntfs_file_name_attribute_get_modification_time(a, &n.times.modified, nullptr);
       (void)libfsntfs_file_name_attribute_get_entry_modification_time(a, &n.times.changed, nullptr);

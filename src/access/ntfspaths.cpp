@@ -36,11 +36,14 @@ void ntfsPathBook::add(const ntfsEntry& e) {
   node& at = nodes_[e.index];
   at.parent = n->parent;
   at.parentSequence = n->parentSequence;
-  at.sequence = e.sequence;
+  // Freeing a record moves its sequence number on; the names that were in a freed folder
+  // still carry the number it had, and The Sleuth Kit lists them in it.
+  at.sequence = !e.inUse && e.sequence > 0 ? static_cast<uint16_t>(e.sequence - 1) : e.sequence;
   at.nameAt = static_cast<uint32_t>(std::min<size_t>(names_.size(), UINT32_MAX));
   at.nameLength = static_cast<uint32_t>(n->name.size());
   at.known = names_.size() + n->name.size() <= UINT32_MAX;
   if (at.known) names_ += n->name;
+  stale_ = true;
 }
 
 const ntfsPathBook::node* ntfsPathBook::find(uint64_t entry) const {
@@ -48,8 +51,49 @@ const ntfsPathBook::node* ntfsPathBook::find(uint64_t entry) const {
   return &nodes_[entry];
 }
 
+// The folder a reference leads to; null when the table has none there, or a folder whose
+// sequence number moved on is another folder now, not the one meant.
+const ntfsPathBook::node* ntfsPathBook::parentOf(uint64_t parent, uint16_t parentSequence) const {
+  const node* up = find(parent);
+  if (!up || (parentSequence != 0 && up->sequence != parentSequence)) return nullptr;
+  return up;
+}
+
 std::string_view ntfsPathBook::nameOf(const node& n) const {
   return std::string_view(names_).substr(n.nameAt, n.nameLength);
+}
+
+// Follows the folder's parents up to the root, a folder that is not there, a folder judged
+// before, or one met twice on the way (a loop), and judges every folder on the way at once:
+// no folder is climbed through a second time, whatever the table's references do.
+void ntfsPathBook::judge(uint64_t folder) const {
+  std::vector<uint64_t> chain;
+  reach end = reach::loop;
+  int depth = 0;  // of the folder the chain hangs from
+  for (uint64_t at = folder;;) {
+    node& n = nodes_[at];
+    if (n.end == reach::judging) break;  // met twice: a loop
+    if (n.end != reach::unjudged) {
+      end = n.end;
+      depth = n.depth;
+      break;
+    }
+    n.end = reach::judging;
+    chain.push_back(at);
+    if (n.parent == rootEntry || !parentOf(n.parent, n.parentSequence)) {
+      end = n.parent == rootEntry ? reach::root : reach::orphan;
+      break;
+    }
+    ++steps_;
+    at = n.parent;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    node& n = nodes_[*it];
+    // A chain deeper than any path can be goes round a loop too long to meet.
+    if (end != reach::loop && ++depth >= deepest) end = reach::loop;
+    n.end = end;
+    n.depth = end == reach::loop ? 0 : static_cast<uint16_t>(depth);
+  }
 }
 
 std::string ntfsPathBook::path(uint64_t entry, char separator) const {
@@ -65,30 +109,32 @@ std::string ntfsPathBook::path(const ntfsName& name, char separator) const {
 
 std::string ntfsPathBook::pathFrom(std::string_view name, uint64_t parent, uint16_t parentSequence,
                                    char separator) const {
-  std::vector<std::string_view> parts{name};
-  bool rooted = false;
-  int depth = 0;
-  for (;;) {
-    if (parent == rootEntry) {
-      rooted = true;
-      break;
-    }
-    const node* up = find(parent);
-    // A folder whose sequence number moved on is another folder now, not this name's.
-    if (!up || (parentSequence != 0 && up->sequence != parentSequence)) break;
-    if (++depth == deepest) break;
-    parts.push_back(nameOf(*up));
-    parent = up->parent;
-    parentSequence = up->parentSequence;
+  if (parent == rootEntry) return std::string(name);
+  const node* up = parentOf(parent, parentSequence);
+  if (up && stale_) {
+    for (node& n : nodes_) n.end = reach::unjudged;
+    stale_ = false;
   }
+  if (up && up->end == reach::unjudged) judge(parent);
+  std::string out;
   // A loop names no folder truly: the name itself is all that is certain.
-  if (depth == deepest) parts.resize(1);
-  std::string out = rooted ? std::string() : std::string("$OrphanFiles");
+  if (!up || up->end != reach::root) out = "$OrphanFiles";
+  std::vector<std::string_view> parts;
+  if (up && up->end != reach::loop) {
+    parts.reserve(up->depth);
+    const node* n = up;
+    for (int left = up->depth; left > 0; --left) {
+      ++steps_;
+      parts.push_back(nameOf(*n));
+      if (left > 1) n = &nodes_[n->parent];
+    }
+  }
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
     if (!out.empty()) out += separator;
     out += *it;
   }
-  return out;
+  if (!out.empty()) out += separator;
+  return out += name;
 }
 
 std::string ntfsPathBook::pathIn(uint64_t folder, uint16_t sequence, std::string_view name,

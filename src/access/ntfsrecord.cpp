@@ -16,9 +16,10 @@ bool fixupsMatch(std::span<const std::byte> record, size_t sectorBytes) {
   header.skip(4);
   uint16_t arrayAt = header.u16();
   uint16_t count = header.u16();
-  if (header.failed || count == 0 || sectorBytes < 2) return false;
-  // The array holds the sequence number and one saved pair of bytes per sector.
-  if (static_cast<size_t>(count - 1) * sectorBytes > record.size()) return false;
+  if (header.failed || count == 0 || sectorBytes < 2 || record.size() % sectorBytes != 0) return false;
+  // The array holds the sequence number and one saved pair of bytes per sector, for every
+  // sector: a count that leaves sectors out would let their torn ends pass unjudged.
+  if (static_cast<size_t>(count - 1) != record.size() / sectorBytes) return false;
   byteReader array(record);
   array.skip(arrayAt);
   uint16_t sequence = array.u16();

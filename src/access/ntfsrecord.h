@@ -10,7 +10,8 @@
 // Whether every sector of a record ends with the record's update sequence number, as a
 // whole write leaves it. A torn write or a hand that changed the record without knowing
 // the scheme leaves a sector that does not, and then the record's lists and runs cannot be
-// trusted. A record too short for its own fixup array fails as well.
+// trusted. A record too short for its own fixup array fails as well, and so does an array
+// that does not have one entry for every sector.
 bool fixupsMatch(std::span<const std::byte> record, size_t sectorBytes = 512);
 
 // Puts back the two bytes of each sector that the update sequence number stands in for, so

@@ -23,22 +23,25 @@ uint64_t filetimeOf(std::chrono::system_clock::time_point t) {
 }
 
 std::string filetimeText(uint64_t ticks) {
+  if (ticks <= uint64_t{ticksTo1970}) return {};
+  return filetimeTextAsIs(ticks);
+}
+
+std::string filetimeTextAsIs(uint64_t ticks) {
   using namespace std::chrono;
   constexpr uint64_t ticksPerSecond = 10'000'000;
   // Past the year 9999 only forged data goes, and no calendar text holds it.
   constexpr uint64_t ticksTo10000 = 2650467744000000000ULL;
-  if (ticks <= uint64_t{ticksTo1970} || ticks >= ticksTo10000) return {};
-  uint64_t since1970 = ticks - ticksTo1970;
-  auto whole = static_cast<int64_t>(since1970 / ticksPerSecond);
-  sys_days day = floor<days>(sys_seconds(seconds(whole)));
+  if (ticks >= ticksTo10000) return {};
+  auto whole = static_cast<int64_t>(ticks / ticksPerSecond);
+  sys_days day = sys_days(year(1601) / January / 1) + days(whole / 86400);
   year_month_day date(day);
-  auto time = seconds(whole) - duration_cast<seconds>(day.time_since_epoch());
-  int64_t s = time.count();
+  int64_t s = whole % 86400;
   char text[40];
   std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%07lluZ",
                 static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                 static_cast<unsigned>(date.day()), static_cast<long long>(s / 3600),
                 static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60),
-                static_cast<unsigned long long>(since1970 % ticksPerSecond));
+                static_cast<unsigned long long>(ticks % ticksPerSecond));
   return text;
 }

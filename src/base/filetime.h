@@ -21,3 +21,9 @@ uint64_t filetimeOf(std::chrono::system_clock::time_point t);
 // fraction of a second apart keep their order. Empty for 0, for times up to 1970 and for
 // those from the year 10000 on, which only forged data has.
 std::string filetimeText(uint64_t ticks);
+
+// The same for a count that is a time whatever it says, such as a file table's, which
+// anyone who writes a file can set: a time before 1970 or the zero count (1601-01-01) is
+// shown as it is, because setting a program's times back that far is a known way to hide
+// it. Empty only from the year 10000 on.
+std::string filetimeTextAsIs(uint64_t ticks);

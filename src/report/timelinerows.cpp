@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/filetime.h"
 #include "base/isotime.h"
 #include "base/text.h"
 #include "package/jsonout.h"
@@ -104,14 +105,17 @@ std::optional<int64_t> stampMicros(std::string_view t) {
       (time->zone == isoZone::offset && !time->offsetColon))
     return std::nullopt;
   int64_t micros = time->secondsSince1970() * 1'000'000 + time->ticks / 10;
-  // From 1970 to the end of the year 9999, so that every time has one four-digit form.
-  if (micros <= 0 || micros >= 253'402'300'800'000'000) return std::nullopt;
+  // From 1601, where Windows' times begin (a file table's time set back to zero is one),
+  // to the end of the year 9999, so that every time has one four-digit form. A record leaves
+  // a time that is not there empty; a text it holds is a time.
+  if (micros < -ticksTo1970 / 10 || micros >= 253'402'300'800'000'000) return std::nullopt;
   return micros;
 }
 
 std::string isoMicros(int64_t micros) {
   using namespace std::chrono;
-  sys_seconds whole{seconds(micros / 1'000'000)};
+  // Rounded down, so that a time before 1970 keeps its fraction after its second.
+  sys_seconds whole = floor<seconds>(sys_time<microseconds>(microseconds(micros)));
   sys_days day = floor<days>(whole);
   year_month_day date{day};
   hh_mm_ss clock{whole - day};
@@ -119,7 +123,7 @@ std::string isoMicros(int64_t micros) {
                           static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                           static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                           static_cast<int>(clock.seconds().count()));
-  if (int64_t fraction = micros % 1'000'000; fraction != 0)
+  if (int64_t fraction = micros - whole.time_since_epoch().count() * 1'000'000; fraction != 0)
     text += strf(".%06lld", static_cast<long long>(fraction));
   return text + "Z";
 }

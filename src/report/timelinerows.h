@@ -14,7 +14,7 @@
 #include "collectors/logs/eventread.h"
 
 struct timelineRow {
-  int64_t micros = 0;  // since 1970 began, UTC
+  int64_t micros = 0;  // since 1970 began, UTC; negative before
   std::string desc;    // which time of the record: the name of its field
   std::string message;
   std::string kind;  // the record file without ".jsonl", or where else the row comes from
@@ -25,11 +25,12 @@ struct timelineRow {
 using rowSink = std::function<void(timelineRow)>;
 
 // An RFC 3339 time with a "Z" or an offset (2024-05-02T08:15:30.1234567Z) in microseconds
-// since 1970, further digits cut off. Nothing for any other text, a date that does not
-// exist, and a time at or before the start of 1970, which only unset values carry.
+// since 1970 (negative before it), further digits cut off. Nothing for any other text, a
+// date that does not exist, and a time before 1601 or after 9999.
 std::optional<int64_t> stampMicros(std::string_view text);
 
-// 2024-05-02T08:15:30Z, with six digits of fraction when there is one.
+// 2024-05-02T08:15:30Z, with six digits of fraction when there is one; 1969-12-31T23:59:59.500000Z
+// for -500000.
 std::string isoMicros(int64_t micros);
 
 // A text as the page shows it: control characters and the marks that turn the direction of

@@ -93,4 +93,5 @@ PY
 bash "$here/plant-hiding.sh" "$mnt"
 umount "$mnt"
 python3 "$here/mend-name-time.py" "$img" /Tools/setback.exe
+python3 "$here/mend-name-time.py" "$img" /Tools/zeroed.exe
 mv "$img" "$out/cases.img"

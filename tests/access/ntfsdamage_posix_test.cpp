@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/ntfs.h"
@@ -15,19 +16,32 @@
 
 namespace {
 
-// Reads the stream of the entry at path to its end; true when it ended with an error.
-bool readsToAnEnd(ntfsVolume& volume, uint64_t entry, int64_t bound) {
-  auto data = volume.data(entry);
-  if (!data) return true;
+// What reading a stream of an entry to its end gave: its bytes, and whether it ended with an
+// error value rather than at the stream's end. The reading stops once it passed `bound`.
+struct readOut {
+  std::string bytes;
+  bool failed = false;
+};
+
+readOut readToAnEnd(ntfsVolume& volume, uint64_t entry, size_t bound, std::string_view stream = {}) {
+  readOut out;
+  auto data = volume.data(entry, stream);
+  if (!data) {
+    out.failed = true;
+    return out;
+  }
   std::vector<std::byte> buf(1 << 16);
-  int64_t total = 0;
   for (;;) {
     readResult r = (*data)->read(buf);
-    total += static_cast<int64_t>(r.n);
-    EXPECT_LE(total, bound);
-    if (r.err) return !atEnd(r.err);
-    if (total > bound) return false;
+    out.bytes.append(reinterpret_cast<const char*>(buf.data()), r.n);
+    if (r.err) {
+      out.failed = !atEnd(r.err);
+      break;
+    }
+    if (out.bytes.size() > bound) break;
   }
+  EXPECT_LE(out.bytes.size(), bound);
+  return out;
 }
 
 TEST(ntfsDamage, boundedWorkAndAnErrorValue) {
@@ -45,7 +59,7 @@ TEST(ntfsDamage, boundedWorkAndAnErrorValue) {
     const char* what;
     std::function<void(volumeBytes&)> apply;
     uint64_t entry;  // whose data is then read
-    int64_t bound;   // most bytes the read may give
+    size_t bound;    // most bytes the read may give
   } cases[] = {
       {"a record whose fixup does not match its sector",
        [&](volumeBytes& v) { v.at(v.record(hive) + 510) ^= 0xFF; }, hive, 1 << 20},
@@ -71,11 +85,29 @@ TEST(ntfsDamage, boundedWorkAndAnErrorValue) {
     volumeBytes broken = clean;
     d.apply(broken);
     auto v = ntfsVolume::open(std::make_shared<memoryAccess>(broken.all));
-    if (!v) continue;  // refusing the whole volume is an answer too
-    EXPECT_TRUE(readsToAnEnd(**v, d.entry, d.bound));
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_TRUE(readToAnEnd(**v, d.entry, d.bound).failed);
     // The rest of the volume still reads.
     EXPECT_TRUE((*v)->find("Streams.txt").has_value());
   }
+}
+
+// A record whose fixup array claims a single entry, the sequence number alone, judges none
+// of its sectors: with both of them torn the entry must still be damaged and its data refused.
+TEST(ntfsDamage, aFixupArrayThatCoversNoSector) {
+  volumeBytes v = readImage(ntfsImages() + "/cases.img");
+  uint64_t hive = std::stoull(ifind(ntfsImages() + "/cases.img", "/Windows/System32/config/SYSTEM"));
+  uint64_t r = v.record(hive);
+  v.at(r + 6) = 1;
+  v.at(r + 7) = 0;
+  v.at(r + 510) ^= 0xFF;
+  v.at(r + 1022) ^= 0xFF;
+  auto opened = ntfsVolume::open(std::make_shared<memoryAccess>(v.all));
+  ASSERT_TRUE(opened.has_value());
+  auto e = (*opened)->entry(hive);
+  ASSERT_TRUE(e.has_value()) << e.error().text();
+  EXPECT_TRUE(e->damaged);
+  EXPECT_FALSE((*opened)->data(hive).has_value());
 }
 
 // A volume the fuzzer made: a sparse run of its $Bitmap is 2^64 - 2^36 bytes long, which as
@@ -88,9 +120,12 @@ TEST(ntfsDamage, aRunLongerThanAnyVolume) {
   for (uint64_t entry = 0; entry < std::min<uint64_t>((*opened)->entryCount(), 64); entry++) {
     SCOPED_TRACE(entry);
     auto data = (*opened)->data(entry);
-    if (!data) continue;
-    EXPECT_GE((*data)->size(), 0);
-    (void)readsToAnEnd(**opened, entry, std::max<int64_t>((*data)->size(), 0));
+    if (!data) continue;  // an error value is an answer
+    int64_t size = (*data)->size();
+    ASSERT_GE(size, 0);
+    // Every byte the size claims, or an error value; never a stream cut short in silence.
+    readOut got = readToAnEnd(**opened, entry, static_cast<size_t>(size));
+    EXPECT_TRUE(got.failed || got.bytes.size() == static_cast<size_t>(size)) << got.bytes.size();
   }
 }
 
@@ -130,16 +165,16 @@ TEST(ntfsDamage, attributeListsThatPointAtEachOther) {
   ntfsVolume& volume = **opened;
   for (uint64_t entry : {streams, links}) {
     SCOPED_TRACE(entry);
-    (void)volume.entry(entry);                   // an entry or an error, in bounded time
-    (void)readsToAnEnd(volume, entry, 1 << 20);  // an end, with no more than a record can hold
+    // An entry or an error, in bounded time.
+    auto e = volume.entry(entry);
+    EXPECT_TRUE(!e || e->index == entry);
+    // The data as the whole volume holds it, or an error value: never another's bytes.
+    std::string whole = icat(image, std::to_string(entry));
+    readOut got = readToAnEnd(volume, entry, 1 << 20);
+    EXPECT_TRUE(got.failed || got.bytes == whole) << got.bytes.size() << " bytes";
     for (const char* name : {"s1", "s40"}) {
-      auto stream = volume.data(entry, name);
-      if (!stream) continue;
-      std::vector<std::byte> buf(4096);
-      int64_t total = 0;
-      for (readResult r = (*stream)->read(buf); !r.err && total <= 4096; r = (*stream)->read(buf))
-        total += static_cast<int64_t>(r.n);
-      EXPECT_LE(total, 4096);
+      readOut stream = readToAnEnd(volume, entry, 4096, name);
+      EXPECT_TRUE(stream.failed || stream.bytes == std::string("value ") + (name + 1)) << name;
     }
   }
   // The rest of the volume still reads.

@@ -38,6 +38,9 @@ TEST(fixupsMatch, judgesEverySectorAndTheArrayItself) {
       {"the last sector torn", 1023, 0x01, 1024, false},
       {"an array that claims more sectors than the record has", 6, 9, 1024, false},
       {"an array of no entries", 6, 0, 1024, false},
+      // One entry is the sequence number alone: no sector would be judged at all.
+      {"an array of one entry, which covers no sector", 6, 1, 1024, false},
+      {"an array that covers only the first sector", 6, 2, 1024, false},
       {"an array beyond the record", 5, 0x7F, 1024, false},
       {"cut short", 0, 'F', 600, false},
   };

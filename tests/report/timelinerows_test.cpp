@@ -17,9 +17,10 @@ std::vector<timelineRow> rowsOf(const std::string& line, const std::string& entr
 
 // The page reads times by the same rules; its browser test compares both on these shapes too.
 TEST(StampMicros, TakesRfc3339TimesOfRealDatesOnly) {
+  constexpr int64_t no = INT64_MIN;  // not a time
   struct {
     const char* text;
-    int64_t micros;  // -1: not a time
+    int64_t micros;
   } cases[] = {
       {"2024-05-02T08:15:30Z", 1714637730000000},
       {"2024-05-02T08:15:30.1234567Z", 1714637730123456},  // further digits cut, not rounded
@@ -29,35 +30,41 @@ TEST(StampMicros, TakesRfc3339TimesOfRealDatesOnly) {
       {"2024-02-29T00:00:00Z", 1709164800000000},
       {"1970-01-01T00:00:00.000001Z", 1},
       {"9999-12-31T23:59:59Z", 253402300799000000},
-      {"2023-02-29T00:00:00Z", -1},
-      {"2024-04-31T00:00:00Z", -1},
-      {"2024-13-01T00:00:00Z", -1},
-      {"2024-05-02T24:00:00Z", -1},
-      {"2024-05-02T08:60:00Z", -1},
-      {"2024-05-02T08:15:60Z", -1},
-      {"2024-05-02T08:15:30+24:00", -1},
-      {"2024-05-02t08:15:30Z", -1},
-      {"2024-05-02 08:15:30Z", -1},
-      {"2024-05-02T08:15:30", -1},
-      {"2024-05-02T08:15:30.Z", -1},
-      {"2024-05-02T08:15:30Zx", -1},
-      {"1970-01-01T00:00:00Z", -1},                   // the zero time of unset values
-      {"1970-01-01T00:30:00+01:00", -1},              // before 1970 in UTC
-      {"0099-06-01T00:00:00Z", -1},                   // not the year 1999
-      {"9999-12-31T23:59:59-01:00", -1},              // the year 10000 in UTC
-      {"2024-05-02T08:15:30.1234567890123456Z", -1},  // longer than any time's text
+      {"2023-02-29T00:00:00Z", no},
+      {"2024-04-31T00:00:00Z", no},
+      {"2024-13-01T00:00:00Z", no},
+      {"2024-05-02T24:00:00Z", no},
+      {"2024-05-02T08:60:00Z", no},
+      {"2024-05-02T08:15:60Z", no},
+      {"2024-05-02T08:15:30+24:00", no},
+      {"2024-05-02t08:15:30Z", no},
+      {"2024-05-02 08:15:30Z", no},
+      {"2024-05-02T08:15:30", no},
+      {"2024-05-02T08:15:30.Z", no},
+      {"2024-05-02T08:15:30Zx", no},
+      // A file table's times set back: 1970 itself, before it, and zero, the first of 1601.
+      {"1970-01-01T00:00:00Z", 0},
+      {"1970-01-01T00:30:00+01:00", -1800000000},
+      {"1969-12-31T23:59:59.1234567Z", -876544},
+      {"1601-01-01T00:00:00.0000000Z", -11644473600000000},
+      {"1601-01-01T00:30:00+01:00", no},              // 1600 in UTC: no Windows time
+      {"0099-06-01T00:00:00Z", no},                   // not the year 1999
+      {"9999-12-31T23:59:59-01:00", no},              // the year 10000 in UTC
+      {"2024-05-02T08:15:30.1234567890123456Z", no},  // longer than any time's text
   };
   for (const auto& c : cases) {
     std::optional<int64_t> got = stampMicros(c.text);
-    if (c.micros < 0) {
+    if (c.micros == no) {
       EXPECT_FALSE(got.has_value()) << c.text;
     } else {
-      EXPECT_EQ(got.value_or(-1), c.micros) << c.text;
-      EXPECT_EQ(stampMicros(isoMicros(c.micros)).value_or(-1), c.micros) << c.text;
+      EXPECT_EQ(got.value_or(no), c.micros) << c.text;
+      EXPECT_EQ(stampMicros(isoMicros(c.micros)).value_or(no), c.micros) << c.text;
     }
   }
   EXPECT_EQ(isoMicros(1714637730000000), "2024-05-02T08:15:30Z");
   EXPECT_EQ(isoMicros(1714637730000042), "2024-05-02T08:15:30.000042Z");
+  EXPECT_EQ(isoMicros(-500000), "1969-12-31T23:59:59.500000Z");
+  EXPECT_EQ(isoMicros(-11644473600000000), "1601-01-01T00:00:00Z");
 }
 
 TEST(RecordRows, OneRowPerTimeFieldOfItsRecordFile) {
@@ -80,6 +87,17 @@ TEST(RecordRows, OneRowPerTimeFieldOfItsRecordFile) {
              R"("name_accessed":"2024-05-01T00:00:00Z","in_use":true})",
              "ntfs/files-window.jsonl");
   EXPECT_EQ(entry.size(), 8u);
+
+  // Times set back before 1970 make rows with negative microseconds, as Timesketch takes them.
+  auto setBack = rowsOf(R"({"path":"C:\\a.exe","created":"1601-01-01T00:00:00.0000000Z",)"
+                        R"("modified":"1969-12-31T23:59:59.0000000Z","in_use":true})",
+                        "ntfs/files-window.jsonl");
+  ASSERT_EQ(setBack.size(), 2u);
+  EXPECT_EQ(setBack[0].micros, -11644473600000000);
+  EXPECT_EQ(setBack[1].micros, -1000000);
+  auto line = nlohmann::json::parse(timesketchLine(setBack[0]));
+  EXPECT_EQ(line["datetime"], "1601-01-01T00:00:00Z");
+  EXPECT_EQ(line["timestamp"], -11644473600000000);
 
   // A record file the definition does not name: every top-level time counts.
   auto other =

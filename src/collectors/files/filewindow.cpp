@@ -107,15 +107,17 @@ class windowReader {
     f.Entry = e.index;
     f.Sequence = e.sequence;
     f.Size = e.size;
-    f.Created = filetimeText(e.standard.created);
-    f.Modified = filetimeText(e.standard.modified);
-    f.Changed = filetimeText(e.standard.changed);
-    f.Accessed = filetimeText(e.standard.accessed);
+    if (e.standard.present) {
+      f.Created = filetimeTextAsIs(e.standard.created);
+      f.Modified = filetimeTextAsIs(e.standard.modified);
+      f.Changed = filetimeTextAsIs(e.standard.changed);
+      f.Accessed = filetimeTextAsIs(e.standard.accessed);
+    }
     if (const ntfsName* n = mainName(e)) {
-      f.NameCreated = filetimeText(n->times.created);
-      f.NameModified = filetimeText(n->times.modified);
-      f.NameChanged = filetimeText(n->times.changed);
-      f.NameAccessed = filetimeText(n->times.accessed);
+      f.NameCreated = filetimeTextAsIs(n->times.created);
+      f.NameModified = filetimeTextAsIs(n->times.modified);
+      f.NameChanged = filetimeTextAsIs(n->times.changed);
+      f.NameAccessed = filetimeTextAsIs(n->times.accessed);
     }
     f.InUse = e.inUse;
     f.Streams = e.streams;
@@ -137,17 +139,19 @@ class windowReader {
 
     raiseCapped(s, "medium", setBackTitle, setBackWhy, windowFile, setBack, [&](const ntfsEntry& e) {
       return strf("%s, created %s by its record, %s by its name", pathOf(e.index).c_str(),
-                  filetimeText(e.standard.created).c_str(), filetimeText(mainName(e)->times.created).c_str());
+                  filetimeTextAsIs(e.standard.created).c_str(),
+                  filetimeTextAsIs(mainName(e)->times.created).c_str());
     });
     raiseCapped(s, "high", streamTitle, streamWhy, tableFile, hidden, [&](const streamHit& h) {
       std::string path = pathOf(h.entry);
       sampleStream(h, path);
       return strf("%s:%s, %lld KB", path.c_str(), h.stream.c_str(), static_cast<long long>(h.size / 1024));
     });
-    raiseCapped(
-        s, "medium", deletedProgramTitle, deletedProgramWhy, windowFile, deleted, [&](const ntfsEntry& e) {
-          return strf("%s, deleted after %s", pathOf(e.index).c_str(), filetimeText(newestTime(e)).c_str());
-        });
+    raiseCapped(s, "medium", deletedProgramTitle, deletedProgramWhy, windowFile, deleted,
+                [&](const ntfsEntry& e) {
+                  return strf("%s, deleted after %s", pathOf(e.index).c_str(),
+                              filetimeTextAsIs(newestTime(e)).c_str());
+                });
     return inWindow;
   }
 

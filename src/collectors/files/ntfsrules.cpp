@@ -21,7 +21,8 @@ bool creationSetBack(const ntfsEntry& e, uint64_t since) {
   const ntfsName* name = mainName(e);
   if (!name || !programOrScriptName(name->name)) return false;
   uint64_t real = name->times.created;
-  return real >= since && e.standard.created != 0 && e.standard.created + filetimeDay < real;
+  // A creation time of 0 (1601) is a time set back as far as it goes, not a missing one.
+  return real >= since && e.standard.present && e.standard.created + filetimeDay < real;
 }
 
 bool deletedProgram(const ntfsEntry& e, uint64_t since) {

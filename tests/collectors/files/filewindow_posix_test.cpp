@@ -34,6 +34,7 @@ TEST(fileWindow, recordsTheWindowAndRaisesTheThreeLeadsAsTheSleuthKitReadsTheVol
 
   std::string setBack = ifind(image, "/Tools/setback.exe");
   std::string realCreation = istatCreated(image, setBack, "$FILE_NAME");
+  std::string zeroedCreation = istatCreated(image, ifind(image, "/Tools/zeroed.exe"), "$FILE_NAME");
   std::string payload = streamAddress(image, ifind(image, "/Notes.txt"), "payload");
   std::string wiperEntry =
       commandOutput("fls -r -p -d " + image + " | grep 'Tools/wiper.exe$' | sed -E 's/.* ([0-9]+)-.*/\\1/'");
@@ -46,19 +47,27 @@ TEST(fileWindow, recordsTheWindowAndRaisesTheThreeLeadsAsTheSleuthKitReadsTheVol
   std::map<std::string, nlohmann::json> byPath;
   for (const auto& row : rows) byPath[row["path"]] = row;
   ASSERT_TRUE(byPath.contains("C:\\Tools\\wiper.exe"));
+  ASSERT_TRUE(byPath.contains("C:\\Dropped\\stage2.exe"));
+  EXPECT_EQ(byPath["C:\\Dropped\\stage2.exe"]["in_use"], false);
   EXPECT_EQ(byPath["C:\\Tools\\wiper.exe"]["in_use"], false);
   EXPECT_EQ(byPath["C:\\Tools\\wiper.exe"]["entry"].dump(), wiperEntry);
   EXPECT_EQ(byPath["C:\\Notes.txt"]["streams"], nlohmann::json::array({"payload"}));
   EXPECT_EQ(byPath["C:\\Tools\\setback.exe"]["created"], "2020-01-01T00:00:00.0000000Z");
   EXPECT_EQ(byPath["C:\\Tools\\setback.exe"]["name_created"], realCreation);
+  // Set back to zero: shown as it is, not left out as a time that is not there. (Setting the
+  // times is a change of the entry, which moved its own change time on.)
+  for (const char* time : {"created", "modified", "accessed"})
+    EXPECT_EQ(byPath["C:\\Tools\\zeroed.exe"][time], "1601-01-01T00:00:00.0000000Z") << time;
 
-  // Newest first, and every path of a file in use is one of the names fls finds its entry by
-  // (a hard link has several); fls lists each second stream as "name:stream" besides.
+  // Newest first, and every path is one of the names fls finds its entry by (a hard link has
+  // several), a deleted file's too: fls lists a file deleted with its folder in that folder.
+  // fls lists each second stream as "name:stream" besides.
   std::map<std::string, std::set<std::string>> flsPaths;  // entry -> paths
-  for (const std::string& line : trimmedLines(commandOutput("fls -r -p -u " + image))) {
+  for (const std::string& line : trimmedLines(commandOutput("fls -r -p " + image))) {
     size_t colon = line.find(":\t");
     if (colon == std::string::npos) continue;
-    std::string address = line.substr(4, colon - 4);
+    size_t from = line.substr(4, 2) == "* " ? 6 : 4;  // a deleted one: "-/r * 68-128-2:"
+    std::string address = line.substr(from, colon - from);
     std::string path = line.substr(colon + 2);
     std::replace(path.begin(), path.end(), '/', '\\');
     flsPaths[address.substr(0, address.find('-'))].insert("C:\\" + path);
@@ -73,7 +82,10 @@ TEST(fileWindow, recordsTheWindowAndRaisesTheThreeLeadsAsTheSleuthKitReadsTheVol
     EXPECT_LE(newest, previous) << row.dump();
     previous = newestOf[row["path"]] = newest;
     std::string entry = row["entry"].dump();
-    if (row["in_use"] == true && flsPaths.contains(entry)) {
+    // A freed record without a name has no path; fls makes one up of its number.
+    bool named = row["path"] != "C:\\$OrphanFiles";
+    if (row["in_use"] == false && named) EXPECT_TRUE(flsPaths.contains(entry)) << row.dump();
+    if (flsPaths.contains(entry) && named) {
       std::string path = row["path"];
       bool listed = false;  // by its name, or only by its streams' ("$Secure:$SDS")
       for (const std::string& p : flsPaths[entry]) listed = listed || p == path || p.starts_with(path + ":");
@@ -89,6 +101,12 @@ TEST(fileWindow, recordsTheWindowAndRaisesTheThreeLeadsAsTheSleuthKitReadsTheVol
           "C:\\Tools\\setback.exe, "
           "created 2020-01-01T00:00:00.0000000Z by its record, " +
               realCreation + " by its name",
+          "medium | Program whose creation time was set back | ntfs/files-window.jsonl | "
+          "C:\\Tools\\zeroed.exe, created 1601-01-01T00:00:00.0000000Z by its record, " +
+              zeroedCreation + " by its name",
+          "medium | Program deleted in the last days | ntfs/files-window.jsonl | C:\\Dropped\\stage2.exe, "
+          "deleted after " +
+              newestOf["C:\\Dropped\\stage2.exe"],
           "medium | Program deleted in the last days | ntfs/files-window.jsonl | C:\\Tools\\wiper.exe, "
           "deleted "
           "after " +

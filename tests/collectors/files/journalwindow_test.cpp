@@ -23,6 +23,7 @@ TEST(journalWindow, keepsTheWindowsRecordsWithTheirPathsAndRaisesDeletedPrograms
     ntfsEntry e;
     e.index = index;
     e.sequence = sequence;
+    e.inUse = true;
     e.names.push_back({name, parent, static_cast<uint16_t>(parent == 5 ? 5 : 1), 1, {}});
     paths.add(e);
   };

@@ -11,13 +11,18 @@ ntfsEntry file(const char* name, uint64_t standardCreated, uint64_t nameCreated,
   ntfsEntry e;
   e.inUse = inUse;
   e.standard.created = e.standard.modified = e.standard.changed = e.standard.accessed = standardCreated;
+  e.standard.present = true;
   ntfsName n{name, 5, 5, 1, {}};
   n.times.created = n.times.modified = n.times.changed = n.times.accessed = nameCreated;
+  n.times.present = true;
   e.names.push_back(n);
   return e;
 }
 
 TEST(ntfsRules, aCreationSetBackByMoreThanADay) {
+  ntfsEntry noStandard = file("tool.exe", 0, since + hour);
+  noStandard.standard = {};
+  constexpr uint64_t in1969 = 116444735990000000ULL;  // 1969-12-31T23:59:59Z
   struct {
     const char* what;
     ntfsEntry e;
@@ -30,7 +35,9 @@ TEST(ntfsRules, aCreationSetBackByMoreThanADay) {
       {"created by its name before the window", file("tool.exe", since - 9 * filetimeDay, since - hour),
        false},
       {"no program", file("notes.txt", since - 9 * filetimeDay, since + hour), false},
-      {"no standard information", file("tool.exe", 0, since + hour), false},
+      {"set back to 0, the first moment of 1601", file("tool.exe", 0, since + hour), true},
+      {"set back to 1969", file("tool.exe", in1969, since + hour), true},
+      {"no standard information", noStandard, false},
   };
   for (const auto& c : cases) EXPECT_EQ(creationSetBack(c.e, since), c.setBack) << c.what;
 }
