@@ -6,6 +6,7 @@
 #include "app/console.h"
 #include "app/flags.h"
 #include "app/leadscommand.h"
+#include "app/notices.h"
 #include "app/timelinecommand.h"
 #include "app/usage.h"
 #include "base/text.h"
@@ -88,6 +89,11 @@ int start(std::span<const std::string> args, std::FILE* out, std::FILE* err, con
     }
     if (command == "version") {
       std::fputs(versionLine().c_str(), out);
+      return 0;
+    }
+    if (command == "licenses") {
+      std::string_view text = noticesText();
+      std::fwrite(text.data(), 1, text.size(), out);
       return 0;
     }
     if (command == "open") return run.open(std::vector<std::string>(args.begin() + 1, args.end()));

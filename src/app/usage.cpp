@@ -10,6 +10,7 @@ std::string usageText() {
          "  quillmor-collect keygen               make a key pair for -recipient\n"
          "  quillmor-collect leads <file>...      the leads in event log files, folders of them or packages\n"
          "  quillmor-collect timeline <zip>...    the packages' timeline for Timesketch (-o FILE, --csv)\n"
+         "  quillmor-collect licenses             the licences of this program and of the libraries in it\n"
          "\n"
          "Run it as root or administrator. Without those rights it still works, but sees much less.\n"
          "\n"

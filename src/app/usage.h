@@ -5,7 +5,7 @@
 
 inline constexpr const char* programName = "quillmor-collect";
 
-// The 22 lines of the usage text, each ending with a line feed.
+// The lines of the usage text, each ending with a line feed.
 std::string usageText();
 
 // "quillmor-collect 1.0.2" and a line feed; the version is a setting of the build.

@@ -36,7 +36,7 @@ enum class waited { ready, stopped, timedOut };
 
 // Waits on cv until ready() holds, the stop is requested or `until` has passed. ready() is
 // asked first and under the lock, so what is ready wins over a stop that came meanwhile.
-// Any condition with its own lock serves: the standard one, or a quick one (quickwait.h).
+// Any condition with its own lock serves: the standard one, or a quick one (sys/quickwait.h).
 template <class condition, class lockable, class predicate>
 waited waitUntil(condition& cv, std::unique_lock<lockable>& lock, std::chrono::steady_clock::time_point until,
                  const anyStop& stop, predicate ready) {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "base/patient.h"
 #include "collect/fileslice.h"
+#include "sys/patient.h"
 #include "win/paths.h"
 
 namespace {

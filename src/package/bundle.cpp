@@ -1,11 +1,11 @@
 #include "package/bundle.h"
 
 #include "base/entryname.h"
-#include "base/patient.h"
 #include "base/saturate.h"
 #include "base/stamp.h"
 #include "base/text.h"
 #include "package/crypto.h"
+#include "sys/patient.h"
 
 namespace {
 constexpr size_t copyBuffer = 128 * 1024;

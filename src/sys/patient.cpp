@@ -1,4 +1,4 @@
-#include "base/patient.h"
+#include "sys/patient.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/quickwait.h"
 #include "base/text.h"
 #include "base/waiting.h"
+#include "sys/quickwait.h"
 
 namespace {
 

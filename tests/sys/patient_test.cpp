@@ -1,4 +1,4 @@
-#include "base/patient.h"
+#include "sys/patient.h"
 
 #include <gtest/gtest.h>
 

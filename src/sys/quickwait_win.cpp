@@ -1,8 +1,7 @@
-#include <windows.h>
-
 #include <algorithm>
 
-#include "base/quickwait.h"
+#include "sys/quickwait.h"
+#include "sys/windows.h"
 
 namespace {
 
