@@ -10,14 +10,15 @@
 
 #include "app/start.h"
 #include "kit/tempfile.h"
+#include "kit/testpaths.h"
 
 namespace {
 
 #ifdef _WIN32
-const std::string top = std::string("Z:") + QUILLMOR_TEST_DATA + "/../..";
+const std::string top = std::string("Z:") + QUILLMOR_TESTS_FOLDER + "/..";
 const std::string thisProgram = "windows";
 #else
-const std::string top = std::string(QUILLMOR_TEST_DATA) + "/../..";
+const std::string top = std::string(QUILLMOR_TESTS_FOLDER) + "/..";
 const std::string thisProgram = "native";
 #endif
 
