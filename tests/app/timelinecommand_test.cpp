@@ -151,3 +151,21 @@ TEST(TimelineCommand, WhatCannotBeRead) {
     EXPECT_EQ(got.err.substr(0, c.err.size()), c.err);
   }
 }
+
+// A full disk refuses the rows only when the console's buffer goes out at the end: the rows
+// are lost, and the status and a message must say so.
+TEST(TimelineCommand, RowsThatCannotBeWrittenFail) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "/dev/full is a Linux device";
+  scratchFolder dir;
+  makePackage(dir.file("p.zip"),
+              {{"processes.jsonl", processes, {}}, {"manifest.json", manifestOf("pc1"), {}}});
+  commandOutcome got =
+      runCommand([&](const openConsole& console) { return timelineCommand({dir.file("p.zip")}, console); },
+                 password, "", full);
+  std::fclose(full);
+  EXPECT_EQ(got.status, 2);
+  // The system's reason follows, in its own words on each system.
+  EXPECT_TRUE(startsWith(got.err, "Error: the rows could not be written: ")) << got.err;
+  EXPECT_GT(got.err.size(), std::string("Error: the rows could not be written: \n").size()) << got.err;
+}
