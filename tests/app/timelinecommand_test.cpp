@@ -58,7 +58,7 @@ TEST(TimelineCommand, ThePackagesOfSeveralMachinesMakeOneStream) {
   ASSERT_EQ(rows.size(), 10u) << got.out;  // per machine two processes and three times of the manifest
   EXPECT_EQ(rows[0],
             nlohmann::json::parse(R"({"message":"pid=4; name=a.exe","datetime":"2024-05-02T08:15:30Z",)"
-                                  R"("timestamp_desc":"started","timestamp":1714637730000000,)"
+                                  R"("timestamp_desc":"Process started","timestamp":1714637730000000,)"
                                   R"("kind":"processes","source_file":"processes.jsonl","host":"pc1"})"));
   EXPECT_EQ(rows[5]["host"], "pc2");
   EXPECT_EQ(rows[4]["message"], "event=computer started; host=pc1");
@@ -83,7 +83,7 @@ TEST(TimelineCommand, PromptOutputFileAndCsv) {
   std::string text(reinterpret_cast<const char*>(csv.data()), csv.size());
   EXPECT_TRUE(startsWith(text,
                          "message,datetime,timestamp_desc,timestamp,kind,source_file,host\r\n"
-                         "\"pid=4; name=a.exe\",\"2024-05-02T08:15:30Z\",\"started\","))
+                         "\"pid=4; name=a.exe\",\"2024-05-02T08:15:30Z\",\"Process started\","))
       << text;
 
   commandOutcome again = runTimeline({"-o", dir.file("t.csv"), dir.file("p.zip")}, password);
@@ -108,7 +108,7 @@ TEST(TimelineCommand, EveryEventOfTheEventLogFiles) {
     kinds[row["kind"]]++;
     if (row["kind"] != "event log") continue;
     EXPECT_EQ(row["source_file"], "logs/System.bin");
-    EXPECT_EQ(row["timestamp_desc"], "event");
+    EXPECT_EQ(row["timestamp_desc"], "Event logged");
     EXPECT_TRUE(startsWith(row["message"].get<std::string>(), "System 7045 Service Control Manager: "))
         << row;
     EXPECT_NE(row["message"].get<std::string>().find("ServiceName="), std::string::npos) << row;
