@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -233,6 +234,16 @@ class timeline {
   timeline(std::ostream& out, std::optional<uint64_t> since) : out_(out), since_(since) {}
   ~timeline() { flush(); }
 
+  // Hands the last lines on; false when any line did not reach the output, which a full
+  // disk or a closed pipe shows only when the stream's buffer goes out.
+  bool finish() {
+    flush();
+    return !failed();
+  }
+  bool failed() const { return out_.fail(); }
+  // Why the output failed, as the system said when it first did; 0 when it did not say.
+  int failure() const { return failure_; }
+
   void orphanFolder(uint64_t number) {
     if (since_) return;  // it has no times
     buf_ +=
@@ -333,13 +344,20 @@ class timeline {
   }
 
   void flush() {
-    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+    if (!out_.fail()) {
+      // Flushed here, so that errno still says why when it fails.
+      errno = 0;
+      out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+      out_.flush();
+      if (out_.fail()) failure_ = errno;
+    }
     buf_.clear();
   }
 
   std::ostream& out_;
   std::optional<uint64_t> since_;
   std::string buf_;
+  int failure_ = 0;
 };
 
 // Notes the entries that could not be read, the first ones by number and the rest counted.
@@ -420,7 +438,8 @@ int ntfsTimeline(const std::vector<std::string>& args, std::ostream& out, std::o
 
   timeline lines(out, since);
   lines.orphanFolder(t.count);
-  for (uint64_t i = 0; i < t.count; i++) {
+  // Once the output refuses lines, the rest of a large table is read for nothing.
+  for (uint64_t i = 0; i < t.count && !lines.failed(); i++) {
     if (i == ntfsPathBook::rootEntry) continue;  // fls lists what is in the root, not the root
     auto e = t.entry(i);
     if (!e || e->extension || torn(*e)) continue;  // noted in the first pass
@@ -432,5 +451,10 @@ int ntfsTimeline(const std::vector<std::string>& args, std::ostream& out, std::o
     err << trouble.count << " of " << t.count << " entries could not be read or are damaged\n";
   if (t.claimed > t.count)
     err << "the file table is cut short: it holds " << t.count << " of its " << t.claimed << " entries\n";
+  if (!lines.finish()) {
+    int code = lines.failure();
+    err << "the lines could not be written" << (code ? std::string(": ") + std::strerror(code) : "") << "\n";
+    return 2;
+  }
   return trouble.count > 0 || t.claimed > t.count ? 1 : 0;
 }

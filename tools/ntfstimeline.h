@@ -21,5 +21,6 @@ std::optional<uint64_t> isoTicks(std::string_view text);
 // marks them; --since keeps the lines with a time at or after it. The table is read twice,
 // once for the folders' names and once to print, so that only the names stay in memory.
 // Entries that cannot be read are noted on err. Returns the exit status: 0; 1 when entries
-// could not be read; 2 for wrong arguments or an input that is neither a volume nor a table.
+// could not be read; 2 for wrong arguments, an input that is neither a volume nor a table, or
+// lines that could not be written.
 int ntfsTimeline(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -175,8 +175,9 @@ async function renderReport() {
 
 // ---- timeline ----
 
-// Which fields of which records are times: the data file that the program's timeline
-// command reads too. Both make the same rows from it, by the same rules written twice.
+// Which fields of which records are times, and their labels: the data file that the
+// program's timeline command reads too. Both make the same rows from it, by the same rules
+// written twice.
 const timeFields = __TIME_FIELDS__;
 const maxRows = 2000000;
 const stampPattern = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:Z|([+-])(\d{2}):(\d{2}))$/;
@@ -228,16 +229,18 @@ function recordMessage(record, skip) {
   return text.slice(0, end) + "…";
 }
 
-// One row per time field of the record; fields null means every top-level time counts.
+// One row per time field of the record, labelled as fields (name to label) says; fields null
+// means every top-level time counts, with only its name to say what it is.
 function addRows(record, kind, file, fields) {
   if (!record || typeof record !== "object" || Array.isArray(record)) return;
   for (const [k, v] of Object.entries(record)) {
-    if (fields && !fields.includes(k)) continue;
+    if (fields && !Object.hasOwn(fields, k)) continue;
     const us = stampMicros(v);
     if (us === null || state.rows.length >= maxRows) continue;
     const message = visible(recordMessage(record, k));
-    state.rows.push({ t: Math.floor(us / 1000), us, kind, desc: k, message, file, host: state.host,
-                      hay: `${message}\n${kind}\n${k}\n${file}`.toLowerCase() });
+    const desc = fields ? fields[k] : k;
+    state.rows.push({ t: Math.floor(us / 1000), us, kind, desc, message, file, host: state.host,
+                      hay: `${message}\n${kind}\n${desc}\n${file}`.toLowerCase() });
   }
 }
 
@@ -263,12 +266,12 @@ async function buildTimeline() {
       skippedNotes.push(visible(err.message));
     }
   }
-  for (const { field, event } of m ? timeFields.manifest : []) {
+  for (const { field, event, label } of m ? timeFields.manifest : []) {
     const path = field.split(".");
     let value = m;
     for (const step of path) value = value && typeof value === "object" && Object.hasOwn(value, step) ? value[step] : undefined;
     const last = path[path.length - 1];
-    if (typeof value === "string") addRows({ [last]: value, event, host: state.host }, "collection", "manifest.json", [last]);
+    if (typeof value === "string") addRows({ [last]: value, event, host: state.host }, "collection", "manifest.json", { [last]: label });
   }
   state.rows.sort((a, b) => b.t - a.t);
   const kinds = [...new Set(state.rows.map((r) => r.kind))].sort();
@@ -332,12 +335,20 @@ function exportText(format, rows = state.shown) {
     return rows.map((r) => JSON.stringify({ message: r.message, datetime: isoMicros(r.us), timestamp_desc: r.desc,
                                             timestamp: r.us, kind: r.kind, source_file: r.file, host: r.host })).join("\n") + (rows.length ? "\n" : "");
   }
-  // A cell that begins like a formula would run in a spreadsheet; a quote mark keeps it text.
-  const cell = (v) => { let s = String(v); if (/^[=+@\t\r]/.test(s)) s = "'" + s; return `"${s.replace(/"/g, '""')}"`; };
+  // A text that begins like a formula would run in a spreadsheet; a quote mark keeps it text.
+  // The timestamp, a number of ours, stays a number.
+  const cell = (v) => {
+    let s = String(v);
+    if (typeof v === "string" && formulaStarts.includes(s.charAt(0))) s = "'" + s;
+    return `"${s.replace(/"/g, '""')}"`;
+  };
   const lines = ["message,datetime,timestamp_desc,timestamp,kind,source_file,host"];
   for (const r of rows) lines.push(fields(r).map(cell).join(","));
   return lines.join("\r\n") + "\r\n";
 }
+
+// How a formula begins, from the table that the program's CSV follows too.
+const formulaStarts = __CSV_FORMULA_STARTS__;
 
 function download(name, text, type) {
   const url = URL.createObjectURL(new Blob([text], { type }));

@@ -16,8 +16,10 @@ import tempfile
 
 here = pathlib.Path(__file__).resolve().parent
 scripts = ["crypto.js", "package.js", "app.js"]
-# Which record fields are times: one data file for the page and the program.
+# Which record fields are times, and how a CSV cell begins a formula: data files for the
+# page and the program alike.
 time_fields = here.parent / "src" / "records" / "timefields.json"
+csv_cells = here.parent / "src" / "report" / "csvcells.json"
 
 
 def sha1_wasm():
@@ -40,6 +42,12 @@ def main():
     fields = json.loads(time_fields.read_text(encoding="utf-8"))
     del fields["about"]
     body = body.replace("__TIME_FIELDS__", json.dumps(fields, ensure_ascii=True, separators=(",", ":")), 1)
+    if "__CSV_FORMULA_STARTS__" not in body:
+        sys.exit("assemble.py: __CSV_FORMULA_STARTS__ missing from the scripts")
+    starts = json.loads(csv_cells.read_text(encoding="utf-8"))["formulaStarts"]
+    if any(len(start) != 1 for start in starts):
+        sys.exit("assemble.py: csvcells.json: a formula start that is not one character")
+    body = body.replace("__CSV_FORMULA_STARTS__", json.dumps(starts, ensure_ascii=True), 1)
     if "__SHA1_WASM__" not in body:
         sys.exit("assemble.py: __SHA1_WASM__ missing from the scripts")
     body = body.replace("__SHA1_WASM__", sha1_wasm(), 1)

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "report/timelinerows.h"
 #include "sys/environment.h"
+#include "sys/syserror.h"
 
 namespace {
 
@@ -42,10 +43,21 @@ struct timelineRun {
         outFailed = true;
       }
     } else if (!outFailed && std::fwrite(pending.data(), 1, pending.size(), console.out) != pending.size()) {
-      trouble("the rows could not be written");
-      outFailed = true;
+      outTrouble();
     }
     pending.clear();
+  }
+
+  // The last rows, and a console's last buffer: a full disk or a closed pipe often shows only
+  // when that goes out.
+  void finish() {
+    flush();
+    if (!outFailed && !outFile && std::fflush(console.out) != 0) outTrouble();
+  }
+
+  void outTrouble() {
+    trouble("the rows could not be written: " + lastError("write").msg);
+    outFailed = true;
   }
 
   // Calls onLine with every line of the entry; a line longer than maxLine is skipped and counted.
@@ -188,8 +200,7 @@ int timelineCommand(const std::vector<std::string>& args, const openConsole& con
   }
   if (csv) run.pending = timelineCsvHeader;
   for (const std::string& path : packages) run.package(path);
-  run.flush();
-  std::fflush(console.out);
+  run.finish();
   return run.failed ? 2 : 0;
 }
 

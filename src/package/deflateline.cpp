@@ -4,8 +4,34 @@
 #include <new>
 #include <system_error>
 
+#include "base/text.h"
+
 namespace {
 constexpr size_t smallPiece = 16 * 1024;
+
+// What a throw in the line's work becomes: the line runs on threads that nobody could catch it
+// on, and the writer answers with values, so every throw ends as an error that breaks the line.
+template <class work>
+std::optional<error> caught(const char* what, work&& w) {
+  try {
+    return w();
+  } catch (const std::bad_alloc&) {
+    return error{{}, {}, 0, strf("out of memory while %s", what)};
+  } catch (const std::exception& e) {
+    return error{{}, {}, 0, strf("%s broke off: %s", what, e.what())};
+  } catch (...) {
+    return error{{}, {}, 0, strf("%s broke off", what)};
+  }
+}
+
+std::optional<error> deflateInto(pieceDeflater& d, std::span<const std::byte> input, size_t window, bool last,
+                                 std::vector<std::byte>& out) {
+  return caught("deflating", [&]() -> std::optional<error> {
+    auto done = d.deflate(input.first(window), input.subspan(window), last, out);
+    if (!done) return done.error();
+    return std::nullopt;
+  });
+}
 }  // namespace
 
 struct deflateLine::job {
@@ -24,7 +50,11 @@ struct deflateLine::job {
 };
 
 deflateLine::deflateLine(sink& out, int level, int workers, size_t most)
-    : out_(out), level_(level), workers_(std::max(workers, 0)), most_(std::max<size_t>(most, 1)) {}
+    : out_(out), level_(level), workers_(std::max(workers, 0)), most_(std::max<size_t>(most, 1)) {
+  // Room for every buffer that recycle keeps, so that keeping one never allocates, and so
+  // never throws, on a thread in the middle of handing on.
+  spare.reserve(2 * most_ + 2);
+}
 
 deflateLine::~deflateLine() {
   {
@@ -73,9 +103,7 @@ status deflateLine::putPiece(std::vector<std::byte> input, size_t window, bool l
     if (auto b = brokenNow()) return std::unexpected(*b);
     if (!own_) own_.emplace(level_);
     if (!small) j->deflated = buffer();
-    std::span<const std::byte> input = j->data;
-    auto done = own_->deflate(input.first(j->window), input.subspan(j->window), j->last, j->deflated);
-    if (!done) j->failed = done.error();
+    j->failed = deflateInto(*own_, j->data, j->window, j->last, j->deflated);
     std::lock_guard lock(mu);
     recycle(j->data);
     j->done = true;
@@ -153,17 +181,22 @@ void deflateLine::handOn(std::unique_lock<std::mutex>& lock) {
 }
 
 std::optional<error> deflateLine::send(job& j) {
-  // Only the thread that is handing on gets here, so the sink and handedOn_ have one user.
+  // Only the thread that is handing on gets here, so the sink and handedOn_ have one user;
+  // it may be a deflating thread, on which a throw of the sink would end the process.
   if (j.failed) return j.failed;
   std::vector<std::byte> made;
   const std::vector<std::byte>* bytes = &j.data;
-  if (j.k == job::kind::later) {
-    made = j.make(sent);
-    bytes = &made;
-  } else if (j.k == job::kind::piece) {
-    bytes = &j.deflated;
-  }
-  if (auto written = out_.write(*bytes); !written) return written.error();
+  if (auto failed = caught("writing the archive", [&]() -> std::optional<error> {
+        if (j.k == job::kind::later) {
+          made = j.make(sent);
+          bytes = &made;
+        } else if (j.k == job::kind::piece) {
+          bytes = &j.deflated;
+        }
+        if (auto written = out_.write(*bytes); !written) return written.error();
+        return std::nullopt;
+      }))
+    return failed;
   sent += bytes->size();
   if (j.tally) *j.tally += bytes->size();
   std::lock_guard lock(mu);
@@ -203,14 +236,7 @@ void deflateLine::work() {
       spare.pop_back();
     }
     lock.unlock();
-    std::optional<error> failed;
-    try {
-      std::span<const std::byte> input = j->data;
-      auto done = mine.deflate(input.first(j->window), input.subspan(j->window), j->last, deflated);
-      if (!done) failed = done.error();
-    } catch (const std::bad_alloc&) {
-      failed = error{{}, {}, 0, "out of memory while deflating"};
-    }
+    std::optional<error> failed = deflateInto(mine, j->data, j->window, j->last, deflated);
     lock.lock();
     recycle(j->data);
     j->deflated = std::move(deflated);

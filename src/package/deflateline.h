@@ -5,7 +5,9 @@
 // else the caller does. What comes after (the encryption, its authentication code, the
 // file) thus sees one stream in order, as if it had been written in one go, its work is
 // shared by the threads, and its output does not depend on their number. The sink must not
-// be used by anyone else until drain has returned.
+// be used by anyone else until drain has returned. Whatever the deflating, the sink or a
+// later piece's maker throws, on whichever thread, is caught there and breaks the line with
+// an error that the next call returns.
 
 #include <condition_variable>
 #include <cstdint>

@@ -46,8 +46,10 @@ constexpr size_t zipLongestName = 0xFFFF;
 // memory, some 10 MiB with the defaults.
 class zipWriter {
  public:
-  // Writes to out through a buffer of bufferedSink::bufferSize bytes, always on the caller's
-  // thread.
+  // Writes to out through a buffer of bufferedSink::bufferSize bytes, from one thread at a
+  // time but not always the caller's: a deflating thread that finds the next piece done hands
+  // it on itself. So out must not care which thread calls it; what it throws there is caught
+  // and breaks the writer as a failed write does.
   explicit zipWriter(sink& out, zipOptions options = {});
   ~zipWriter();
   zipWriter(zipWriter&&) noexcept;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "base/filetime.h"
 #include "base/isotime.h"
 #include "base/text.h"
 #include "package/jsonout.h"
 #include "records/timefields.h"
+#include "report/csvcells_data.h"
 
 namespace {
 
@@ -71,27 +73,54 @@ std::string_view kindOf(std::string_view entry) {
   return entry;
 }
 
-void rowsOf(const nlohmann::ordered_json& record, const std::vector<std::string>* fields,
+// A field that the definition names is labelled as it says; in a record file it does not
+// name, a time has only its field's name to say what it is.
+void rowsOf(const nlohmann::ordered_json& record, const std::vector<timeFieldBook::field>* fields,
             std::string_view kind, std::string_view entry, const std::string& host, const rowSink& out) {
   for (const auto& [key, v] : record.items()) {
     if (!v.is_string()) continue;
-    if (fields && std::find(fields->begin(), fields->end(), key) == fields->end()) continue;
+    const std::string* label = &key;
+    if (fields) {
+      auto named = std::find_if(fields->begin(), fields->end(), [&](const auto& f) { return f.name == key; });
+      if (named == fields->end()) continue;
+      label = &named->label;
+    }
     std::optional<int64_t> micros = stampMicros(v.get_ref<const std::string&>());
     if (!micros) continue;
-    out({*micros, key, recordMessage(record, key), visibleText(kind), std::string(entry), host});
+    out({*micros, *label, recordMessage(record, key), visibleText(kind), std::string(entry), host});
   }
 }
 
-std::string csvCell(std::string_view text) {
+// The first characters of a formula, from the table that the viewer page is built from too;
+// a table that does not read is our own mistake and throws.
+const std::string& formulaStarts() {
+  static const std::string starts = [] {
+    std::string all;
+    nlohmann::json table = nlohmann::json::parse(csvCellsJson);
+    for (const auto& start : table.at("formulaStarts")) {
+      const std::string& one = start.get_ref<const std::string&>();
+      if (one.size() != 1) throw std::logic_error("csvcells.json: a start that is not one character");
+      all += one;
+    }
+    return all;
+  }();
+  return starts;
+}
+
+std::string quotedCell(std::string_view text) {
   std::string cell = "\"";
-  if (!text.empty() &&
-      (text[0] == '=' || text[0] == '+' || text[0] == '@' || text[0] == '\t' || text[0] == '\r'))
-    cell += '\'';
   for (char c : text) {
     if (c == '"') cell += '"';
     cell += c;
   }
   return cell + '"';
+}
+
+// A text that a spreadsheet would run as a formula is kept text by a leading quote mark.
+std::string csvCell(std::string_view text) {
+  if (!text.empty() && formulaStarts().find(text[0]) != std::string::npos)
+    return quotedCell("'" + std::string(text));
+  return quotedCell(text);
 }
 
 }  // namespace
@@ -180,7 +209,7 @@ void manifestRows(const nlohmann::ordered_json& manifest, const rowSink& out) {
     }
     if (!at || !at->is_string()) continue;
     nlohmann::ordered_json record = {{time.path.back(), *at}, {"event", time.event}, {"host", host}};
-    std::vector<std::string> field{time.path.back()};
+    std::vector<timeFieldBook::field> field{{time.path.back(), time.label}};
     rowsOf(record, &field, "collection", "manifest.json", host, out);
   }
 }
@@ -200,7 +229,7 @@ std::optional<timelineRow> eventRow(const eventMap& event, std::string_view entr
   std::string head = value("Channel") + " " + value("EventID") + " " + value("Provider");
   std::string rest = recordMessage(data, "");
   return timelineRow{*micros,
-                     "event",
+                     timeFields().eventLogFiles.label,
                      visibleText(head) + (rest.empty() ? "" : ": " + rest),
                      "event log",
                      std::string(entry),
@@ -222,6 +251,6 @@ const char* const timelineCsvHeader = "message,datetime,timestamp_desc,timestamp
 
 std::string timelineCsvLine(const timelineRow& row) {
   return csvCell(row.message) + "," + csvCell(isoMicros(row.micros)) + "," + csvCell(row.desc) + "," +
-         csvCell(std::to_string(row.micros)) + "," + csvCell(row.kind) + "," + csvCell(row.file) + "," +
+         quotedCell(std::to_string(row.micros)) + "," + csvCell(row.kind) + "," + csvCell(row.file) + "," +
          csvCell(row.host) + "\r\n";
 }

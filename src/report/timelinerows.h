@@ -15,7 +15,7 @@
 
 struct timelineRow {
   int64_t micros = 0;  // since 1970 began, UTC; negative before
-  std::string desc;    // which time of the record: the name of its field
+  std::string desc;    // which time of the record: its field's label, or its name
   std::string message;
   std::string kind;  // the record file without ".jsonl", or where else the row comes from
   std::string file;  // the entry of the package
@@ -54,7 +54,8 @@ std::optional<timelineRow> eventRow(const eventMap& event, std::string_view entr
 // Timesketch's JSON Lines import: message, datetime, timestamp_desc, then the rest.
 std::string timesketchLine(const timelineRow& row);
 
-// The same as CSV with a header line; a cell that a spreadsheet would run as a formula is
-// kept text by a leading quote mark.
+// The same as CSV with a header line; a text cell that a spreadsheet would run as a formula
+// (report/csvcells.json names how one begins) is kept text by a leading quote mark, while the
+// timestamp stays a number.
 extern const char* const timelineCsvHeader;
 std::string timelineCsvLine(const timelineRow& row);

@@ -59,7 +59,7 @@ TEST(TimelineCommand, ThePackagesOfSeveralMachinesMakeOneStream) {
   ASSERT_EQ(rows.size(), 10u) << got.out;  // per machine two processes and three times of the manifest
   EXPECT_EQ(rows[0],
             nlohmann::json::parse(R"({"message":"pid=4; name=a.exe","datetime":"2024-05-02T08:15:30Z",)"
-                                  R"("timestamp_desc":"started","timestamp":1714637730000000,)"
+                                  R"("timestamp_desc":"Process started","timestamp":1714637730000000,)"
                                   R"("kind":"processes","source_file":"processes.jsonl","host":"pc1"})"));
   EXPECT_EQ(rows[5]["host"], "pc2");
   EXPECT_EQ(rows[4]["message"], "event=computer started; host=pc1");
@@ -84,7 +84,7 @@ TEST(TimelineCommand, PromptOutputFileAndCsv) {
   std::string text(reinterpret_cast<const char*>(csv.data()), csv.size());
   EXPECT_TRUE(startsWith(text,
                          "message,datetime,timestamp_desc,timestamp,kind,source_file,host\r\n"
-                         "\"pid=4; name=a.exe\",\"2024-05-02T08:15:30Z\",\"started\","))
+                         "\"pid=4; name=a.exe\",\"2024-05-02T08:15:30Z\",\"Process started\","))
       << text;
 
   commandOutcome again = runTimeline({"-o", dir.file("t.csv"), dir.file("p.zip")}, password);
@@ -108,7 +108,7 @@ TEST(TimelineCommand, EveryEventOfTheEventLogFiles) {
     kinds[row["kind"]]++;
     if (row["kind"] != "event log") continue;
     EXPECT_EQ(row["source_file"], "logs/System.bin");
-    EXPECT_EQ(row["timestamp_desc"], "event");
+    EXPECT_EQ(row["timestamp_desc"], "Event logged");
     EXPECT_TRUE(startsWith(row["message"].get<std::string>(), "System 7045 Service Control Manager: "))
         << row;
     EXPECT_NE(row["message"].get<std::string>().find("ServiceName="), std::string::npos) << row;
@@ -150,4 +150,22 @@ TEST(TimelineCommand, WhatCannotBeRead) {
     EXPECT_EQ(lines(got.out).size(), c.rows) << got.out;
     EXPECT_EQ(got.err.substr(0, c.err.size()), c.err);
   }
+}
+
+// A full disk refuses the rows only when the console's buffer goes out at the end: the rows
+// are lost, and the status and a message must say so.
+TEST(TimelineCommand, RowsThatCannotBeWrittenFail) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "/dev/full is a Linux device";
+  scratchFolder dir;
+  makePackage(dir.file("p.zip"),
+              {{"processes.jsonl", processes, {}}, {"manifest.json", manifestOf("pc1"), {}}});
+  commandOutcome got =
+      runCommand([&](const openConsole& console) { return timelineCommand({dir.file("p.zip")}, console); },
+                 password, "", full);
+  std::fclose(full);
+  EXPECT_EQ(got.status, 2);
+  // The system's reason follows, in its own words on each system.
+  EXPECT_TRUE(startsWith(got.err, "Error: the rows could not be written: ")) << got.err;
+  EXPECT_GT(got.err.size(), std::string("Error: the rows could not be written: \n").size()) << got.err;
 }

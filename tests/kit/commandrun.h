@@ -13,10 +13,14 @@ struct commandOutcome {
   std::string out, err;
 };
 
+// `out`, when given, is the standard output instead of a file whose text comes back; the
+// caller keeps it.
 inline commandOutcome runCommand(const std::function<int(const openConsole&)>& command,
-                                 const std::string& env, const std::string& typed = "") {
+                                 const std::string& env, const std::string& typed = "",
+                                 std::FILE* out = nullptr) {
   std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
+  bool ownOut = !out;
+  if (ownOut) out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   std::fputs(typed.c_str(), in);
   std::rewind(in);
@@ -29,5 +33,5 @@ inline commandOutcome runCommand(const std::function<int(const openConsole&)>& c
     return s;
   };
   std::fclose(in);
-  return {status, text(out), text(err)};
+  return {status, ownOut ? text(out) : "", text(err)};
 }

@@ -316,18 +316,22 @@ TEST(zipWriter, entriesOfUnknownSizeSayZip64InTheirLocalHeader) {
   }
 }
 
-// Accepts limit bytes, then fails every write.
+// Accepts limit bytes, then fails every write, or throws when told to.
 class failingSink : public sink {
  public:
-  explicit failingSink(size_t limit) : limit_(limit) {}
+  explicit failingSink(size_t limit, bool throws = false) : limit_(limit), throws_(throws) {}
   status write(std::span<const std::byte> data) override {
-    if (taken_ + data.size() > limit_) return fail("disk full");
+    if (taken_ + data.size() > limit_) {
+      if (throws_) throw std::runtime_error("disk gone");
+      return fail("disk full");
+    }
     taken_ += data.size();
     return {};
   }
 
  private:
   size_t limit_;
+  bool throws_;
   size_t taken_ = 0;
 };
 
@@ -358,25 +362,45 @@ TEST(zipWriter, aFailedWriteBreaksTheWriterForGood) {
   }
 }
 
+// Three deflated entries of 120 KB and the end of the archive, up to the first call that fails.
+std::optional<error> firstFailure(zipWriter& w) {
+  for (int i = 0; i < 3; ++i) {
+    auto entry = w.createEntry(strf("e%d.log", i), std::nullopt);
+    if (!entry) return entry.error();
+    if (auto s = (*entry)->write(asBytes(logText(100'000) + noise(20'000, i))); !s) return s.error();
+  }
+  if (auto s = w.finish(); !s) return s.error();
+  return std::nullopt;
+}
+
 // Deflated entries whose last pieces reach the sink only during later calls: the failure is
 // still reported, by whichever call meets it first, and by every call after it.
 TEST(zipWriter, aFailedWriteOfDeflatedPiecesBreaksTheWriter) {
   for (size_t limit : {0, 4096, 30'000, 60'000}) {
     failingSink out(limit);
     zipWriter w(out, {.pieceSize = 8192});
-    std::optional<error> first;
-    for (int i = 0; i < 3 && !first; ++i) {
-      auto entry = w.createEntry(strf("e%d.log", i), std::nullopt);
-      if (!entry) first = entry.error();
-      if (entry)
-        if (auto s = (*entry)->write(asBytes(logText(100'000) + noise(20'000, i))); !s) first = s.error();
-    }
-    if (!first)
-      if (auto s = w.finish(); !s) first = s.error();
+    std::optional<error> first = firstFailure(w);
     ASSERT_TRUE(first) << limit;
     EXPECT_EQ(first->msg, "disk full") << limit;
     EXPECT_EQ(w.finish().error(), *first) << limit;
     EXPECT_EQ(w.createEntry("late.txt", std::nullopt).error(), *first) << limit;
+  }
+}
+
+// A sink that throws, on the caller's thread or on a deflating thread that hands pieces on,
+// breaks the writer as a failed write does: the error comes back as a value, the process
+// goes on.
+TEST(zipWriter, aSinkThatThrowsBreaksTheWriter) {
+  for (int threads : {2, 0}) {
+    for (size_t limit : {0, 30'000}) {
+      SCOPED_TRACE(strf("%d threads, %zu bytes taken", threads, limit));
+      failingSink out(limit, true);
+      zipWriter w(out, {.threads = threads, .pieceSize = 8192});
+      std::optional<error> first = firstFailure(w);
+      ASSERT_TRUE(first);
+      EXPECT_EQ(first->msg, "writing the archive broke off: disk gone");
+      EXPECT_EQ(w.finish().error(), *first);
+    }
   }
 }
 

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
+
 namespace {
+
+// A data file of the program's sources, read here as the viewer's build reads it.
+nlohmann::json sourceData(const std::string& file) {
+  std::ifstream in(std::string(QUILLMOR_TEST_DATA) + "/../../src/" + file);
+  return nlohmann::json::parse(in);
+}
 
 std::vector<timelineRow> rowsOf(const std::string& line, const std::string& entry) {
   std::vector<timelineRow> rows;
@@ -72,7 +82,7 @@ TEST(RecordRows, OneRowPerTimeFieldOfItsRecordFile) {
   auto process = rowsOf(R"({"pid":4,"started":"2024-05-02T08:15:30Z","note":"2024-05-03T00:00:00Z"})",
                         "processes.jsonl");
   ASSERT_EQ(process.size(), 1u);
-  EXPECT_EQ(process[0].desc, "started");
+  EXPECT_EQ(process[0].desc, "Process started");
   EXPECT_EQ(process[0].message, "pid=4; note=2024-05-03T00:00:00Z");
   EXPECT_EQ(process[0].kind, "processes");
   EXPECT_EQ(process[0].file, "processes.jsonl");
@@ -105,6 +115,7 @@ TEST(RecordRows, OneRowPerTimeFieldOfItsRecordFile) {
              "Custom/Other.JSONL");
   ASSERT_EQ(other.size(), 1u);
   EXPECT_EQ(other[0].kind, "Custom/Other");
+  EXPECT_EQ(other[0].desc, "seen");
   EXPECT_EQ(other[0].message, "text=not a time");
 }
 
@@ -141,13 +152,76 @@ TEST(ManifestRows, TheCollectionAndTheMachineStart) {
   manifestRows(manifest, [&](timelineRow r) { rows.push_back(r); });
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].message, "event=collection started; host=pc1");
-  EXPECT_EQ(rows[1].desc, "booted");
+  EXPECT_EQ(rows[1].desc, "Computer started (last boot)");
   EXPECT_EQ(rows[1].micros, 1714514400000000);
   EXPECT_EQ(rows[1].kind, "collection");
   EXPECT_EQ(rows[1].host, "pc1");
   rows.clear();
   manifestRows(nlohmann::ordered_json::parse(R"({"host":"pc1"})"), [&](timelineRow r) { rows.push_back(r); });
   EXPECT_TRUE(rows.empty());
+}
+
+// Every time field of the definition has a label that says more than its name, and its rows
+// carry that label; the viewer's browser test checks the page against the same file.
+TEST(RecordRows, EveryTimeFieldIsLabelledAsTheDefinitionSays) {
+  nlohmann::json data = sourceData("records/timefields.json");
+  size_t fields = 0;
+  for (const auto& [kind, named] : data.at("records").items()) {
+    ASSERT_TRUE(named.is_object()) << kind;
+    for (const auto& [field, label] : named.items()) {
+      SCOPED_TRACE(kind + " " + field);
+      ASSERT_TRUE(label.is_string());
+      // Words that say what the time is, not the field's name again.
+      EXPECT_NE(label.get<std::string>(), field);
+      EXPECT_NE(label.get<std::string>().find(' '), std::string::npos);
+      auto rows =
+          rowsOf(nlohmann::json{{"name", "x"}, {field, "2024-05-02T08:15:30Z"}}.dump(), kind + ".jsonl");
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].desc, label.get<std::string>());
+      ++fields;
+    }
+  }
+  EXPECT_GE(fields, 20u);
+
+  nlohmann::ordered_json manifest = {{"started", "2024-05-09T00:00:00Z"},
+                                     {"finished", "2024-05-09T00:05:00Z"},
+                                     {"host", {{"hostname", "pc1"}, {"booted", "2024-05-01T00:00:00Z"}}}};
+  std::vector<std::string> labels;
+  manifestRows(manifest, [&](timelineRow r) { labels.push_back(r.desc); });
+  std::vector<std::string> want;
+  for (const auto& time : data.at("manifest")) want.push_back(time.at("label").get<std::string>());
+  EXPECT_EQ(labels, want);
+
+  eventMap event = {{"TimeCreated", "2024-05-02T08:15:30Z"}, {"EventID", "1"}};
+  EXPECT_EQ(eventRow(event, "events/System.evtx", "pc1")->desc,
+            data.at("eventLogFiles").at("label").get<std::string>());
+}
+
+// A text cell that begins as the shared table says a formula begins gets a quote mark, in
+// every column; any other start, and the timestamp, which is a number of ours even when
+// negative, are left as they are.
+TEST(TimelineOutput, CsvCellsThatBeginAFormulaStayText) {
+  std::vector<std::string> starts = sourceData("report/csvcells.json").at("formulaStarts");
+  for (const char* start : {"=", "+", "-", "@", "\t", "\r"})
+    EXPECT_NE(std::find(starts.begin(), starts.end(), start), starts.end()) << start;
+  auto cells = [](const timelineRow& row) {
+    std::string line = timelineCsvLine(row);
+    return line.substr(0, line.size() - 2);
+  };
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(visibleText(start));
+    std::string text = start + "2+3";
+    std::string guarded = "\"'" + text + "\"";
+    timelineRow row{1714637730000000, text, text, text, text, text};
+    EXPECT_EQ(cells(row), guarded + ",\"2024-05-02T08:15:30Z\"," + guarded + ",\"1714637730000000\"," +
+                              guarded + "," + guarded + "," + guarded);
+  }
+  for (const std::string& text : {"a=1", "1+1", "'quoted", " =1", "(x)", ""}) {
+    timelineRow row{1714637730000000, "started", text, "processes", "processes.jsonl", "pc1"};
+    EXPECT_TRUE(startsWith(cells(row), "\"" + text + "\",")) << cells(row);
+  }
+  timelineRow before1970{-1'000'000, "started", "pid=4", "processes", "processes.jsonl", "pc1"};
+  EXPECT_NE(cells(before1970).find(",\"-1000000\","), std::string::npos) << cells(before1970);
 }
 
 TEST(TimelineOutput, TimesketchLinesAndCsvThatNoSpreadsheetRuns) {
@@ -175,7 +249,7 @@ TEST(EventRow, TheChannelTheEventAndItsData) {
   std::optional<timelineRow> row = eventRow(e, "events/System.evtx", "pc1");
   ASSERT_TRUE(row.has_value());
   EXPECT_EQ(row->micros, 1714637730123456);
-  EXPECT_EQ(row->desc, "event");
+  EXPECT_EQ(row->desc, "Event logged");
   EXPECT_EQ(row->kind, "event log");
   EXPECT_EQ(row->message, "System 7045 Service Control Manager: ImagePath=C:\\t\\e.exe; ServiceName=evil");
   e["TimeCreated"] = "";

@@ -41,11 +41,12 @@ struct ran {
   std::string out, err;
 };
 
-ran timeline(const std::vector<std::string>& args) {
+// `out`, when given, takes the lines instead of a file whose text comes back.
+ran timeline(const std::vector<std::string>& args, const std::string& out = "") {
   scratchFolder dir;
   std::string command = QUILLMOR_TOOLS_FOLDER "/ntfs-timeline";
   for (const auto& a : args) command += " '" + a + "'";
-  command += " >" + dir.file("out") + " 2>" + dir.file("err");
+  command += " >" + (out.empty() ? dir.file("out") : out) + " 2>" + dir.file("err");
   int raw = std::system(command.c_str());
   ran r;
   if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
@@ -221,6 +222,19 @@ TEST(NtfsTimeline, DamagedInputIsNotedAndFailsWithoutACrash) {
     ran got = timeline(args);
     EXPECT_EQ(got.status, 2) << got.err;
     EXPECT_FALSE(got.err.empty());
+  }
+}
+
+// A full disk takes nothing and says so only when a buffer goes out: the lines are lost, and
+// the status and a message must say it, for a volume whose 1.5 MB of lines fail on the way
+// and for one whose 15 KB fail only at the end.
+TEST(NtfsTimeline, LinesThatCannotBeWrittenFail) {
+  for (const char* volume : {"cases.img", "lists.img"}) {
+    SCOPED_TRACE(volume);
+    ran got = timeline({ntfsImages() + "/" + volume}, "/dev/full");
+    EXPECT_EQ(got.status, 2) << got.err;
+    EXPECT_NE(got.err.find("the lines could not be written: No space left on device"), std::string::npos)
+        << got.err;
   }
 }
 
