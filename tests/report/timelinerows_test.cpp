@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "base/text.h"
+#include "kit/testpaths.h"
 
 namespace {
 
 // A data file of the program's sources, read here as the viewer's build reads it.
 nlohmann::json sourceData(const std::string& file) {
-  std::ifstream in(std::string(QUILLMOR_TEST_DATA) + "/../../src/" + file);
+  std::ifstream in(std::string(QUILLMOR_TESTS_FOLDER) + "/../src/" + file);
   return nlohmann::json::parse(in);
 }
 
