@@ -59,6 +59,8 @@ struct childProcess::impl {
   }
 };
 
+constexpr DWORD startRetryPause = 200;  // milliseconds
+
 // A job that ends its processes when its last handle is closed.
 static kernelHandle killingJob() {
   kernelHandle job(CreateJobObjectW(nullptr, nullptr));
@@ -125,11 +127,22 @@ result<std::unique_ptr<childProcess>> childProcess::start(const programRun& what
   std::wstring commandLine = u16w(line);
   std::u16string environment = environmentBlock(what.env);
   PROCESS_INFORMATION pi{};
+  std::wstring program = u16w(what.path);
   // Suspended until it is in the job, so that nothing it starts escapes the job.
-  bool started = CreateProcessW(
-      u16w(what.path).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-      environment.data(), nullptr, &si.StartupInfo, &pi);
+  auto create = [&] {
+    return CreateProcessW(
+        program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+        environment.data(), nullptr, &si.StartupInfo, &pi);
+  };
+  bool started = create();
+  // Wine on a busy machine now and then fails to bring up the new process and says only
+  // "internal error"; the same start a moment later succeeds. Windows gives this error for no
+  // ordinary cause, so one more try costs nothing there.
+  if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+    Sleep(startRetryPause);
+    started = create();
+  }
   error startError = started ? error{} : lastError("start", what.path);
   DeleteProcThreadAttributeList(list);
   if (!started) return std::unexpected(startError);
