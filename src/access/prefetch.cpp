@@ -57,11 +57,11 @@ struct libraryError {
     std::array<char, 2048> buf{};
     if (!e || libscca_error_backtrace_sprint(e, buf.data(), buf.size()) < 0)
       return "the library gave no reason";
-    std::string_view all(buf.data());
-    std::string_view last = trimmed(all);
-    last = last.substr(last.rfind('\n') + 1);
-    if (size_t colon = last.find(": "); colon != std::string_view::npos) last.remove_prefix(colon + 2);
-    std::string msg = validUTF8(trimmed(last));
+    // The first line is the innermost error: "function_name: what", without the name.
+    std::string_view first(buf.data());
+    first = first.substr(0, first.find('\n'));
+    if (size_t colon = first.find(": "); colon != std::string_view::npos) first.remove_prefix(colon + 2);
+    std::string msg = validUTF8(trimmed(first));
     while (!msg.empty() && msg.back() == '.') msg.pop_back();
     return msg;
   }
