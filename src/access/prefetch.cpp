@@ -6,8 +6,10 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "base/text.h"
+#include "base/utf16.h"
 
 // The library reads from a Basic File IO handle over a memory range; these few functions of
 // it are named here rather than through libbfio's header, which our copies of the library
@@ -32,6 +34,9 @@ namespace {
 constexpr std::array<unsigned char, 4> compressedSignature = {'M', 'A', 'M', 0x04};
 constexpr std::array<unsigned char, 4> plainSignature = {'S', 'C', 'C', 'A'};
 constexpr size_t signatureAt = 4, expandedSizeAt = 4, headerBytes = 8;
+// The plain file's header: the executable's name (60 bytes of UTF-16), the hash; the last
+// run times in the file information after it (one at 120 in version 17).
+constexpr size_t nameAt = 16, nameBytes = 60, hashAt = 76, runsAt = 128, firstRunAt17 = 120;
 // Format versions before Windows 8 keep one last run time, later ones eight.
 constexpr uint32_t eightRunsFrom = 26;
 constexpr int runSlots = 8;
@@ -127,6 +132,46 @@ status checkPlain(std::span<const std::byte> bytes) {
   return {};
 }
 
+// An empty slot holds 0; a count past the signed range is no time Windows wrote.
+void addRun(prefetchFile& pf, uint64_t ticks) {
+  if (ticks != 0 && ticks <= static_cast<uint64_t>(INT64_MAX))
+    pf.lastRuns.push_back(static_cast<int64_t>(ticks));
+}
+
+// What a file that the library refuses still says where every layout puts it alike: the
+// header, and the last run times that follow it in the file information. Damage further on
+// (names, volumes) costs those only. Nothing for a version Windows never wrote.
+std::optional<prefetchFile> fromHeader(std::span<const std::byte> bytes) {
+  if (bytes.size() < runsAt) return std::nullopt;
+  prefetchFile pf;
+  pf.version = get32(bytes);
+  int slots = 0;
+  size_t at = runsAt;
+  switch (pf.version) {
+    case 17:
+      slots = 1;
+      at = firstRunAt17;
+      break;
+    case 23:
+      slots = 1;
+      break;
+    case 26:
+    case 30:
+    case 31:
+      slots = runSlots;
+      break;
+    default:
+      return std::nullopt;
+  }
+  pf.executable = validUTF8(wide(bytes.subspan(nameAt, nameBytes)));
+  pf.hash = get32(bytes.subspan(hashAt));
+  for (int i = 0; i < slots && at + 8 <= bytes.size(); ++i, at += 8) {
+    uint64_t ticks = uint64_t(get32(bytes.subspan(at))) | uint64_t(get32(bytes.subspan(at + 4))) << 32;
+    addRun(pf, ticks);
+  }
+  return pf;
+}
+
 void readRuns(libscca_file_t* file, prefetchFile& pf) {
   int slots = pf.version < eightRunsFrom ? 1 : runSlots;
   for (int i = 0; i < slots; ++i) {
@@ -136,8 +181,7 @@ void readRuns(libscca_file_t* file, prefetchFile& pf) {
       pf.notes.push_back(strf("last run time %d: %s", i + 1, err.text().c_str()));
       return;
     }
-    if (ticks != 0 && ticks <= static_cast<uint64_t>(INT64_MAX))
-      pf.lastRuns.push_back(static_cast<int64_t>(ticks));
+    addRun(pf, ticks);
   }
 }
 
@@ -219,13 +263,15 @@ result<prefetchFile> readPrefetch(std::span<const std::byte> bytes) {
     return fail(strf("%zu bytes, more than a Prefetch file holds (%zu)", bytes.size(), prefetchBytesMax));
   if (bytes.size() < headerBytes) return fail("too short for a Prefetch file");
   std::vector<std::byte> expanded;
-  if (marked(bytes, compressedSignature)) {
+  bool compressed = marked(bytes, compressedSignature);
+  if (compressed) {
     auto got = expand(bytes);
     if (!got) return std::unexpected(got.error());
     expanded = std::move(*got);
     bytes = expanded;
   }
-  if (auto ok = checkPlain(bytes); !ok) return std::unexpected(ok.error());
+  if (auto ok = checkPlain(bytes); !ok)
+    return fail(compressed ? "the compressed file holds no Prefetch file" : ok.error().msg);
   openedFile f;
   libraryError err;
   if (libbfio_memory_range_initialize(&f.io, &err) != 1) return fail(err.text());
@@ -233,8 +279,14 @@ result<prefetchFile> readPrefetch(std::span<const std::byte> bytes) {
   auto* start = reinterpret_cast<uint8_t*>(const_cast<std::byte*>(bytes.data()));
   if (libbfio_memory_range_set(f.io, start, bytes.size(), &err) != 1) return fail(err.text());
   if (libscca_file_initialize(&f.file, &err) != 1) return fail(err.text());
-  if (libscca_file_open_file_io_handle(f.file, f.io, libscca_get_access_flags_read(), &err) != 1)
-    return fail("not a Prefetch file the reader can open: " + err.text());
+  if (libscca_file_open_file_io_handle(f.file, f.io, libscca_get_access_flags_read(), &err) != 1) {
+    std::string why = "not a Prefetch file the reader can open: " + err.text();
+    if (auto head = fromHeader(bytes)) {
+      head->notes.push_back(why + "; only its header and last run times were read");
+      return std::move(*head);
+    }
+    return fail(why);
+  }
 
   prefetchFile pf;
   // The header's own version: the library takes 31 for 30, whose layout it shares.

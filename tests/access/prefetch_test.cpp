@@ -251,8 +251,8 @@ TEST(Prefetch, BadInputGivesAnErrorOrWhatItReadNeverACrash) {
   } cases[] = {
       {"empty", {}, "too short"},
       {"seven bytes", cut(mam, 7), "too short"},
-      {"MAM header alone", cut(mam, 8), nullptr},
-      {"compressed, cut after 100 bytes", cut(mam, 100), nullptr},
+      {"MAM header alone", cut(mam, 8), "holds no Prefetch file"},
+      {"compressed, cut after 100 bytes", cut(mam, 100), "does not decompress"},
       {"compressed, cut in half", cut(mam, mam.size() / 2), nullptr},
       {"compressed, last byte missing", cut(mam, mam.size() - 1), nullptr},
       {"MAM says 4 GiB", withSize(mam, 4, 0xFFFFFFFF), "more than a Prefetch file does"},
@@ -261,7 +261,7 @@ TEST(Prefetch, BadInputGivesAnErrorOrWhatItReadNeverACrash) {
       {"MAM says less than it holds", withSize(mam, 4, 1000), nullptr},
       {"MAM says a little more", withSize(mam, 4, 1 << 20), nullptr},
       {"random bytes", noise, "no SCCA or MAM signature"},
-      {"MAM header, random body", samNoise, nullptr},
+      {"MAM header, random body", samNoise, "does not decompress"},
       {"SCCA header, random body", sccaNoise, nullptr},
       {"plain, header alone", cut(plain, 84), nullptr},
       {"plain, cut after 300 bytes", cut(plain, 300), nullptr},
@@ -287,5 +287,35 @@ TEST(Prefetch, BadInputGivesAnErrorOrWhatItReadNeverACrash) {
       EXPECT_LE(got->volumes.size(), prefetchVolumesMax) << c.what;
       EXPECT_LE(got->lastRuns.size(), 8u) << c.what;
     }
+  }
+}
+
+// A file whose names or volumes are damaged still gives its program, hash and runs, which
+// lie before the damage, and says that the rest is lost.
+TEST(Prefetch, DamageAfterTheHeaderKeepsTheHeaderAndRuns) {
+  REQUIRE_SAMPLES(win11);
+  const std::vector<std::byte> plain = readWhole(win11 + "/CMD.EXE-F0053CFF.pf");
+  auto whole = readPrefetch(plain);
+  ASSERT_TRUE(whole) << whole.error().text();
+  ASSERT_EQ(whole->lastRuns.size(), 8u);
+  struct {
+    const char* what;
+    std::vector<std::byte> bytes;
+  } cases[] = {
+      {"cut after the run times", cut(plain, 300)},
+      {"cut in half", cut(plain, plain.size() / 2)},
+      {"names block past the end", withSize(plain, 100, 0xFFFFFF00)},
+      {"a huge count of volumes", withSize(plain, 112, 0x7FFFFFFF)},
+  };
+  for (const auto& c : cases) {
+    auto got = readPrefetch(c.bytes);
+    ASSERT_TRUE(got) << c.what << ": " << got.error().text();
+    EXPECT_EQ(got->version, 31u) << c.what;
+    EXPECT_EQ(got->executable, "CMD.EXE") << c.what;
+    EXPECT_EQ(got->hash, 0xF0053CFFu) << c.what;
+    EXPECT_EQ(got->lastRuns, whole->lastRuns) << c.what;
+    EXPECT_TRUE(got->files.empty()) << c.what;
+    ASSERT_EQ(got->notes.size(), 1u) << c.what;
+    EXPECT_NE(got->notes[0].find("only its header and last run times"), std::string::npos) << got->notes[0];
   }
 }
