@@ -120,19 +120,20 @@ void expectSame(const prefetchFile& ours, const referenceFigures& theirs, const 
 
 TEST(Prefetch, ReadsWindows10FilesAsTheReferenceDoes) {
   REQUIRE_SAMPLES(win10);
-#ifdef _WIN32
-  GTEST_SKIP() << "sccainfo, the reference, runs on Linux only; the key figures are pinned below";
-#else
   std::vector<std::string> files = filesOf(win10);
   ASSERT_EQ(files.size(), 181u);
   for (const std::string& path : files) {
     auto ours = readPrefetch(readWhole(path));
     ASSERT_TRUE(ours) << path << ": " << ours.error().text();
+    EXPECT_TRUE(ours->notes.empty()) << path << ": " << ours->notes.front();
+    EXPECT_FALSE(ours->executable.empty()) << path;
+    // sccainfo, the reference, runs on Linux only; the key figures below are read everywhere.
+#ifndef _WIN32
     referenceFigures theirs = sccainfo(path);
     ASSERT_FALSE(theirs.executable.empty()) << path;
     expectSame(*ours, theirs, path);
-  }
 #endif
+  }
 }
 
 // Debian's sccainfo refuses format 31; Windows 11 24H2 changed nothing that it reads, so a
