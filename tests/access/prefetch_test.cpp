@@ -13,6 +13,7 @@
 
 #include "base/filetime.h"
 #include "base/text.h"
+#include "kit/bytes.h"
 #include "kit/samples.h"
 #include "kit/scratch.h"
 
@@ -319,4 +320,28 @@ TEST(Prefetch, DamageAfterTheHeaderKeepsTheHeaderAndRuns) {
     ASSERT_EQ(got->notes.size(), 1u) << c.what;
     EXPECT_NE(got->notes[0].find("only its header and last run times"), std::string::npos) << got->notes[0];
   }
+}
+
+// A file may name any number of loaded files; the reader takes the first prefetchFilesMax
+// and says so. The names here are a block of 5000 put where the file's own were.
+TEST(Prefetch, LoadedFilesPastTheCapAreLeftWithANote) {
+  REQUIRE_SAMPLES(win11);
+  std::vector<std::byte> bytes = readWhole(win11 + "/CMD.EXE-F0053CFF.pf");
+  const uint32_t namesAt = static_cast<uint32_t>(bytes.size());
+  std::u16string names;
+  for (int i = 0; i < 5000; ++i)
+    names += u"\\VOLUME{01d5f51ea48267ca-96a49c74}\\X" + std::u16string(1, u'A' + i % 26) + u".DLL" +
+             std::u16string(1, u'\0');
+  std::vector<std::byte> block = le16(names);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  put32(bytes, 100, namesAt);
+  put32(bytes, 104, static_cast<uint32_t>(names.size() * 2));
+  put32(bytes, 108, 0);  // no volumes, so that the names may run to the end
+  put32(bytes, 112, 0);
+  auto got = readPrefetch(bytes);
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->files.size(), prefetchFilesMax);
+  ASSERT_FALSE(got->notes.empty());
+  EXPECT_EQ(got->notes[0], "5000 loaded files, only the first 4096 taken");
+  EXPECT_EQ(got->executable, "CMD.EXE");
 }
