@@ -249,7 +249,7 @@ TEST(Prefetch, BadInputGivesAnErrorOrWhatItReadNeverACrash) {
   struct {
     const char* what;
     std::vector<std::byte> bytes;
-    const char* error;  // part of the error that must come; nullptr when a partial result also does
+    const char* error;  // a text the error must hold; nullptr when a partial result also does
   } cases[] = {
       {"empty", {}, "too short"},
       {"seven bytes", cut(mam, 7), "too short"},
