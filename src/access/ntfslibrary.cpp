@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "access/bfiohandle.h"
 #include "base/utf16.h"
 
 error libError(const char* op, libfsntfs_error_t*& e) {
@@ -18,46 +19,6 @@ error libError(const char* op, libfsntfs_error_t*& e) {
 
 namespace {
 
-// The I/O layer's view of our randomAccess: a position moved by seek, reads at it.
-struct ioState {
-  randomAccess* disk;
-  int64_t size;
-  int64_t pos = 0;
-};
-
-int ioFree(intptr_t** io, intptr_t**) {
-  delete reinterpret_cast<ioState*>(*io);
-  *io = nullptr;
-  return 1;
-}
-int ioClone(intptr_t** to, intptr_t* from, intptr_t**) {
-  *to = reinterpret_cast<intptr_t*>(new ioState(*reinterpret_cast<ioState*>(from)));
-  return 1;
-}
-int ioOpen(intptr_t*, int, intptr_t**) { return 1; }
-int ioClose(intptr_t*, intptr_t**) { return 0; }
-ssize_t ioRead(intptr_t* io, uint8_t* buf, size_t size, intptr_t**) {
-  auto* s = reinterpret_cast<ioState*>(io);
-  auto got = s->disk->readAt(s->pos, std::span(reinterpret_cast<std::byte*>(buf), size));
-  if (!got) return -1;
-  s->pos += static_cast<int64_t>(*got);
-  return static_cast<ssize_t>(*got);
-}
-ssize_t ioWrite(intptr_t*, const uint8_t*, size_t, intptr_t**) { return -1; }
-off64_t ioSeek(intptr_t* io, off64_t offset, int whence, intptr_t**) {
-  auto* s = reinterpret_cast<ioState*>(io);
-  int64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : 0;
-  if (base + offset < 0) return -1;
-  s->pos = base + offset;
-  return s->pos;
-}
-int ioExists(intptr_t*, intptr_t**) { return 1; }
-int ioIsOpen(intptr_t*, intptr_t**) { return 1; }
-int ioSize(intptr_t* io, size64_t* size, intptr_t**) {
-  *size = static_cast<size64_t>(reinterpret_cast<ioState*>(io)->size);
-  return 1;
-}
-
 // The n-unit UTF-16 text a library call writes, as UTF-8; "" when the call fails.
 template <class call>
 std::string textOf(size_t units, call get) {
@@ -71,18 +32,10 @@ std::string textOf(size_t units, call get) {
 }  // namespace
 
 result<intptr_t*> ioHandleOver(randomAccess& disk) {
-  auto size = disk.size();
-  if (!size) return std::unexpected(size.error());
-  intptr_t* io = nullptr;
-  libfsntfs_error_t* err = nullptr;
-  auto* state = new ioState{&disk, *size};
-  if (libbfio_handle_initialize(&io, reinterpret_cast<intptr_t*>(state), ioFree, ioClone, ioOpen, ioClose,
-                                ioRead, ioWrite, ioSeek, ioExists, ioIsOpen, ioSize, 1,
-                                reinterpret_cast<intptr_t**>(&err)) != 1) {
-    delete state;
-    return std::unexpected(libError("open", err));
-  }
-  return io;
+  return bfioHandleOver(disk, libbfio_handle_initialize, [](intptr_t* e) {
+    auto* err = reinterpret_cast<libfsntfs_error_t*>(e);
+    return libError("open", err);
+  });
 }
 
 ntfsEntry entryOf(libfsntfs_file_entry_t* e, uint64_t index, std::span<const std::byte> record) {
