@@ -417,3 +417,11 @@ readResult ntfsData::readRuns(std::span<std::byte> buf) {
   if (done == 0) return {0, error{"read", {}, 0, "the data ends before its size"}};
   return {done, std::nullopt};
 }
+
+result<size_t> ntfsStreamAccess::readAt(int64_t offset, std::span<std::byte> buf) {
+  if (offset >= data_->size()) return 0;
+  if (status moved = data_->seek(offset); !moved) return std::unexpected(moved.error());
+  readResult got = fillFrom(*data_, buf);
+  if (got.err && !atEnd(got.err) && got.n == 0) return std::unexpected(*got.err);
+  return got.n;
+}

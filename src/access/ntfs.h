@@ -133,3 +133,15 @@ class ntfsData : public source {
   int64_t claimed_;
   int64_t pos_ = 0;
 };
+
+// Reads at any offset of a data stream, for a reader that asks for pages where it needs
+// them (a database far larger than memory): the stream is never read whole.
+class ntfsStreamAccess : public randomAccess {
+ public:
+  explicit ntfsStreamAccess(std::unique_ptr<ntfsData> data) : data_(std::move(data)) {}
+  result<size_t> readAt(int64_t offset, std::span<std::byte> buf) override;
+  result<int64_t> size() override { return data_->size(); }
+
+ private:
+  std::unique_ptr<ntfsData> data_;
+};

@@ -15,6 +15,7 @@
 #include "collectors/scanner/full.h"
 #include "collectors/traces/histories.h"
 #include "collectors/traces/traces.h"
+#include "collectors/traces/volumetraces.h"
 #include "engine/plan.h"
 
 using namespace std::chrono_literals;
@@ -33,6 +34,7 @@ static const std::vector<planEntry> planTable = {
     {{"Event logs, as files", 720s, stepEventFiles}, planned::always},
     {{"Event logs, as text", 600s, stepEvents}, planned::always},
     {{"Command histories", 120s, stepHistories}, planned::always},
+    {{"Traces of programs on the volume", 300s, stepVolumeTraces}, planned::always},
     {{"Traces of started programs", 180s, stepTraces}, planned::always},
     {{"Websites", 360s, stepWeb}, planned::always},
     {{"Recent files on the disk", 600s, stepFiles}, planned::unlessQuick},

@@ -48,6 +48,10 @@ for the same value, in every file of this folder.
 | accounts.jsonl | local accounts and users |
 | logins.jsonl | logins, from newest to oldest |
 | files.jsonl | programs and scripts changed lately |
+| started-programs.jsonl | traces that programs ran, newest first |
+| prefetch.jsonl | what Windows' Prefetch files say of each program: path, runs, times |
+| amcache.jsonl | program files Windows noted, with their SHA-1 |
+| srum-network.jsonl | bytes each program sent and received, hour by hour |
 | logs/ | the most useful logs, cut to their newest 2.8 MB |
 | indicators.txt | addresses and hashes to look up |
 
@@ -122,6 +126,10 @@ void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const ind
     return cappedLines(newestFirst);
   });
   masked("files.jsonl", [&] { return cappedLines(kept.files); });
+  masked("started-programs.jsonl", [&] { return cappedLines(kept.runs); });
+  masked("prefetch.jsonl", [&] { return cappedLines(kept.prefetch); });
+  masked("amcache.jsonl", [&] { return cappedLines(kept.amcache); });
+  masked("srum-network.jsonl", [&] { return cappedLines(kept.network); });
   for (const aiLog& log : kept.ai)
     put("logs/" + log.name, maskLines(m, toUTF8(std::as_bytes(std::span(log.data)))), log.name);
   put("indicators.txt", indicatorText(found), "indicators");

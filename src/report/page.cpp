@@ -9,6 +9,7 @@
 #include "engine/run.h"
 #include "report/html.h"
 #include "report/pagerows.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ constexpr markup noAdmin =
     "processes are missing, so an empty list here proves nothing.</p>\n";
 
 constexpr markup navigation =
-    R"(<nav><a href="#leads">Look at these first</a> <a href="#net">Network</a> <a href="#auto">Automatic starts</a> <a href="#users">Accounts and logins</a> <a href="#files">Recent programs</a> <a href="#procs">Processes</a> <a href="#steps">What was collected</a></nav>
+    R"(<nav><a href="#leads">Look at these first</a> <a href="#ran">Programs that ran</a> <a href="#net">Network</a> <a href="#auto">Automatic starts</a> <a href="#users">Accounts and logins</a> <a href="#files">Recent programs</a> <a href="#procs">Processes</a> <a href="#steps">What was collected</a></nav>
 )";
 
 std::string number(int64_t n) { return std::to_string(n); }
@@ -247,6 +248,21 @@ void leads(htmlWriter& w, const std::vector<lead>& sorted) {
     if (folded) w.raw("</details>");
     w.raw("\n<p class=\"from\">In ").text(l.File).raw("</p>\n</div></div>\n");
   }
+  sectionEnd(w);
+}
+
+void userRuns(htmlWriter& w, const run& r) {
+  std::vector<started> all = pageUserRuns(r.records().runs, place().windows);
+  heading(w, "ran", "Programs that ran from folders that users can write");
+  w.raw("<p>Newest first: the last run of each program that each trace names. ")
+      .text(number(static_cast<int64_t>(all.size())));
+  w.raw(" in total; every trace is in traces/started-programs.jsonl.</p>\n");
+  table t(w, {"Last run (UTC)", "Program", "Runs", "Trace", "User"});
+  for (size_t i = 0; i < all.size() && i < pageRows; ++i) {
+    const started& s = all[i];
+    t.row().when(s.Time).cell(s.Path).cell(s.Count == 0 ? "" : number(s.Count)).cell(s.Source).cell(s.User);
+  }
+  t.done();
   sectionEnd(w);
 }
 
@@ -398,6 +414,7 @@ result<std::string> page(const run& r, const std::vector<lead>& sorted, const st
     htmlWriter w;
     opening(w, r, now);
     leads(w, sorted);
+    userRuns(w, r);
     network(w, r);
     starts(w, r);
     accounts(w, r);

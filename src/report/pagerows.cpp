@@ -6,6 +6,8 @@
 
 #include "base/text.h"
 #include "collect/patterns.h"
+#include "collect/writable.h"
+#include "collectors/traces/tracerules.h"
 
 std::string_view remoteHost(std::string_view remote) {
   if (remote.starts_with("[")) {
@@ -58,6 +60,21 @@ std::vector<fileInfo> pageFiles(const std::vector<fileInfo>& files) {
   std::stable_sort(hashed.begin(), hashed.end(),
                    [&](const fileInfo& a, const fileInfo& b) { return when(a) > when(b); });
   return hashed;
+}
+
+std::vector<started> pageUserRuns(const std::vector<started>& runs, std::string_view windowsFolder) {
+  std::vector<started> kept;
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const started& r : runs) {
+    // The compatibility cache's time is the file's, not a run's.
+    if (r.Time.empty() || r.Source == cacheSource) continue;
+    std::string path = lower(r.Path);
+    if (writable(path, windowsFolder).empty() || !seen.emplace(path, r.Source).second) continue;
+    kept.push_back(r);
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const started& a, const started& b) { return a.Time > b.Time; });
+  return kept;
 }
 
 std::string cut(std::string_view text) { return shortText(text, cutChars); }

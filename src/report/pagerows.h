@@ -12,6 +12,7 @@
 #include "records/connection.h"
 #include "records/fileinfo.h"
 #include "records/login.h"
+#include "records/started.h"
 
 inline constexpr size_t pageProcs = 400;
 inline constexpr size_t pageRows = 200;  // sockets, connections, starts, accounts, files
@@ -40,6 +41,10 @@ std::vector<login> pageLoginList(const std::vector<login>& logins);
 
 // The changed files that were hashed (programs and scripts), newest first.
 std::vector<fileInfo> pageFiles(const std::vector<fileInfo>& files);
+
+// Programs that ran from a folder that users can write (see collect/writable.h, with the
+// Windows folder given): the newest trace of each program from each source, newest first.
+std::vector<started> pageUserRuns(const std::vector<started>& runs, std::string_view windowsFolder);
 
 // A collected text cut for a table cell: 220 characters and "…".
 std::string cut(std::string_view text);

@@ -1,6 +1,8 @@
 #pragma once
 // A whole volume read raw, below its files: what the NTFS reader reads on Windows.
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -15,3 +17,7 @@ result<std::unique_ptr<randomAccess>> openVolume(const std::string& device);
 // The device of the volume that holds path ("C:\Windows" gives \\.\C:); empty when the path
 // does not start with a drive letter.
 std::string volumeDevice(const std::string& path);
+
+// The serial number of every volume that has a drive letter, and that letter ("C:"): how
+// Prefetch files name the volume a program ran from. Empty elsewhere.
+std::map<uint32_t, std::string> driveSerials();

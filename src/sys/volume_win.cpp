@@ -83,3 +83,21 @@ result<std::unique_ptr<randomAccess>> openVolume(const std::string& device) {
   auto raw = std::make_unique<volumeDeviceAccess>(std::move(h), device, size);
   return std::unique_ptr<randomAccess>(std::make_unique<sectorAccess>(std::move(raw), sectorBytes, size));
 }
+
+std::map<uint32_t, std::string> driveSerials() {
+  std::map<uint32_t, std::string> serials;
+  DWORD drives = GetLogicalDrives();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (!(drives & (1u << (letter - 'A')))) continue;
+    std::string root = std::string(1, letter) + ":\\";
+    DWORD serial = 0;
+    // A drive without a medium (an empty card reader) answers with an error, and no window.
+    UINT before = SetErrorMode(SEM_FAILCRITICALERRORS);
+    std::u16string name = u16(root);
+    BOOL known = GetVolumeInformationW(reinterpret_cast<const wchar_t*>(name.c_str()), nullptr, 0, &serial,
+                                       nullptr, nullptr, nullptr, 0);
+    SetErrorMode(before);
+    if (known) serials.emplace(serial, root.substr(0, 2));
+  }
+  return serials;
+}

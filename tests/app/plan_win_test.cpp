@@ -21,6 +21,7 @@
 #include "collectors/scanner/full.h"
 #include "collectors/traces/histories.h"
 #include "collectors/traces/traces.h"
+#include "collectors/traces/volumetraces.h"
 
 namespace {
 
@@ -35,27 +36,28 @@ struct plannedStep {
 };
 
 const plannedStep described[] = {
-    {"Processes", 240, stepProcesses},                      // 1
-    {"Network connections", 60, stepNetwork},               // 2
-    {"Firewall, routes, names", 180, stepNetConfig},        // 3
-    {"System", 180, stepSystem},                            // 4
-    {"Users and shares", 120, stepUsers},                   // 5
-    {"Programs that start themselves", 240, stepAutoruns},  // 6
-    {"Scheduled tasks", 180, stepTasks},                    // 7
-    {"Virus scanner", 120, stepDefender},                   // 8
-    {"Event logs, as files", 720, stepEventFiles},          // 9
-    {"Event logs, as text", 600, stepEvents},               // 10
-    {"Command histories", 120, stepHistories},              // 11
-    {"Traces of started programs", 180, stepTraces},        // 12
-    {"Websites", 360, stepWeb},                             // 13
-    {"Recent files on the disk", 600, stepFiles},           // 14: not with -quick
-    {"File table", 300, stepFileTable},                     // 15: not with -quick
-    {"Registry files", 720, stepFull},                      // 16: only with -full
+    {"Processes", 240, stepProcesses},                            // 1
+    {"Network connections", 60, stepNetwork},                     // 2
+    {"Firewall, routes, names", 180, stepNetConfig},              // 3
+    {"System", 180, stepSystem},                                  // 4
+    {"Users and shares", 120, stepUsers},                         // 5
+    {"Programs that start themselves", 240, stepAutoruns},        // 6
+    {"Scheduled tasks", 180, stepTasks},                          // 7
+    {"Virus scanner", 120, stepDefender},                         // 8
+    {"Event logs, as files", 720, stepEventFiles},                // 9
+    {"Event logs, as text", 600, stepEvents},                     // 10
+    {"Command histories", 120, stepHistories},                    // 11
+    {"Traces of programs on the volume", 300, stepVolumeTraces},  // 12
+    {"Traces of started programs", 180, stepTraces},              // 13
+    {"Websites", 360, stepWeb},                                   // 14
+    {"Recent files on the disk", 600, stepFiles},                 // 15: not with -quick
+    {"File table", 300, stepFileTable},                           // 16: not with -quick
+    {"Registry files", 720, stepFull},                            // 17: only with -full
 };
 
-std::vector<int> upTo13(std::vector<int> more) {
+std::vector<int> upTo14(std::vector<int> more) {
   std::vector<int> numbers;
-  for (int i = 1; i <= 13; ++i) numbers.push_back(i);
+  for (int i = 1; i <= 14; ++i) numbers.push_back(i);
   numbers.insert(numbers.end(), more.begin(), more.end());
   return numbers;
 }
@@ -67,10 +69,10 @@ TEST(PlanWin, TheJobsOfEachChoiceOfOptions) {
     bool quick, full;
     std::vector<int> steps;  // numbers of the described plan, in the order they run
   } cases[] = {
-      {false, false, upTo13({14, 15})},
-      {true, false, upTo13({})},
-      {false, true, upTo13({14, 15, 16})},
-      {true, true, upTo13({16})},
+      {false, false, upTo14({15, 16})},
+      {true, false, upTo14({})},
+      {false, true, upTo14({15, 16, 17})},
+      {true, true, upTo14({17})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "quick " << c.quick << ", full " << c.full);

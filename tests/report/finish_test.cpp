@@ -158,12 +158,26 @@ TEST(Finish, TheAIFolderFollowsTheLeadsInItsOrderWithSecretsMasked) {
   collection c;
   findEverything(*c.r);
   EXPECT_EQ(finish(*c.r, about), std::vector<std::string>{});
-  EXPECT_EQ(c.entryNames(),
-            (std::vector<std::string>{"leads.json", "ai/READ-FIRST.md", "ai/leads.json", "ai/system.json",
-                                      "ai/processes.jsonl", "ai/connections.jsonl", "ai/autoruns.jsonl",
-                                      "ai/accounts.jsonl", "ai/logins.jsonl", "ai/files.jsonl",
-                                      "ai/logs/events-security.jsonl", "ai/logs/iis-u_ex.log",
-                                      "ai/indicators.txt", "README.txt", "report.html", "manifest.json"}));
+  EXPECT_EQ(c.entryNames(), (std::vector<std::string>{"leads.json",
+                                                      "ai/READ-FIRST.md",
+                                                      "ai/leads.json",
+                                                      "ai/system.json",
+                                                      "ai/processes.jsonl",
+                                                      "ai/connections.jsonl",
+                                                      "ai/autoruns.jsonl",
+                                                      "ai/accounts.jsonl",
+                                                      "ai/logins.jsonl",
+                                                      "ai/files.jsonl",
+                                                      "ai/started-programs.jsonl",
+                                                      "ai/prefetch.jsonl",
+                                                      "ai/amcache.jsonl",
+                                                      "ai/srum-network.jsonl",
+                                                      "ai/logs/events-security.jsonl",
+                                                      "ai/logs/iis-u_ex.log",
+                                                      "ai/indicators.txt",
+                                                      "README.txt",
+                                                      "report.html",
+                                                      "manifest.json"}));
   auto e = c.packaged();
 
   EXPECT_TRUE(startsWith(e["ai/READ-FIRST.md"], "# Evidence from WS-01, prepared for an AI assistant\n"));
@@ -259,10 +273,26 @@ TEST(Finish, ABrokenPackageNamesEveryFileInOrder) {
   const std::string why = lost.error().text();
 
   std::vector<std::string> expected;
-  for (const char* prefix :
-       {"leads.json", "ai", "leads.json", "system.json", "processes.jsonl", "connections.jsonl",
-        "autoruns.jsonl", "accounts.jsonl", "logins.jsonl", "files.jsonl", "events-security.jsonl",
-        "iis-u_ex.log", "indicators", "README.txt", "report.html", "manifest.json"})
+  for (const char* prefix : {"leads.json",
+                             "ai",
+                             "leads.json",
+                             "system.json",
+                             "processes.jsonl",
+                             "connections.jsonl",
+                             "autoruns.jsonl",
+                             "accounts.jsonl",
+                             "logins.jsonl",
+                             "files.jsonl",
+                             "started-programs.jsonl",
+                             "prefetch.jsonl",
+                             "amcache.jsonl",
+                             "srum-network.jsonl",
+                             "events-security.jsonl",
+                             "iis-u_ex.log",
+                             "indicators",
+                             "README.txt",
+                             "report.html",
+                             "manifest.json"})
     expected.push_back(std::string(prefix) + ": " + why);
   EXPECT_EQ(finish(*c.r, about), expected);
 }

@@ -198,9 +198,10 @@ TEST(Page, HeadPolicyAndSectionsInOrder) {
        {"Look at these first", "Open ports and connections", "Automatic starts", "Accounts and logins",
         "Programs and scripts that changed in the last 14 days", "Processes", "What was collected"})
     headings.push_back(h);
-  EXPECT_EQ(ids, (std::vector<std::string>{"leads", "net", "auto", "users", "files", "procs", "steps"}));
-  EXPECT_EQ(links,
-            (std::vector<std::string>{"#leads", "#net", "#auto", "#users", "#files", "#procs", "#steps"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"leads", "ran", "net", "auto", "users", "files", "procs", "steps"}));
+  EXPECT_EQ(links, (std::vector<std::string>{"#leads", "#ran", "#net", "#auto", "#users", "#files", "#procs",
+                                             "#steps"}));
   size_t last = 0;
   for (const std::string& h : headings) {
     size_t at = html.find("<h2>" + h + "</h2>");
@@ -208,10 +209,10 @@ TEST(Page, HeadPolicyAndSectionsInOrder) {
     EXPECT_GT(at, last) << h;
     last = at;
   }
-  EXPECT_NE(
-      text.find("Look at these first Network Automatic starts Accounts and logins Recent programs Processes "
-                "What was collected"),
-      std::string::npos)
+  EXPECT_NE(text.find("Look at these first Programs that ran Network Automatic starts Accounts and logins "
+                      "Recent programs Processes "
+                      "What was collected"),
+            std::string::npos)
       << "the navigation labels";
   EXPECT_NE(text.find("Made by quillmor-collect 1.0.2."), std::string::npos);
   EXPECT_TRUE(html.ends_with("</footer>\n</main>\n</body>\n</html>\n"));

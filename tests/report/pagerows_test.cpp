@@ -117,3 +117,25 @@ TEST(PageRows, CutAndDay) {
     EXPECT_EQ(day(c.in), c.day) << c.in;
   }
 }
+
+TEST(PageRows, RunsFromFoldersUsersCanWriteNewestTraceOfEachProgramPerSource) {
+  std::vector<started> runs = {
+      {"prefetch", "C:\\Users\\Bob\\Downloads\\tool.exe", "2024-03-01T10:00:00Z", "", 4},
+      {"prefetch", "C:\\USERS\\BOB\\DOWNLOADS\\TOOL.EXE", "2024-02-01T10:00:00Z", "",
+       2},  // older, same program
+      {"background activity", "C:\\Users\\Bob\\Downloads\\tool.exe", "2024-03-02T10:00:00Z", "bob", 0},
+      {"started from the desktop", "C:\\Windows\\Temp\\x.exe", "2024-03-03T10:00:00Z", "bob", 1},
+      {"prefetch", "C:\\Windows\\System32\\cmd.exe", "2024-03-04T10:00:00Z", "", 9},  // not writable
+      {"compatibility cache (file time, not start time)", "C:\\Users\\Public\\c.exe", "2024-03-05T00:00:00Z",
+       "", 0},                                              // a file's time, not a run
+      {"prefetch", "C:\\Users\\Public\\y.exe", "", "", 1},  // no time
+  };
+  std::vector<std::string> shown;
+  for (const started& r : pageUserRuns(runs, "C:\\Windows"))
+    shown.push_back(r.Time + " " + r.Source + " " + r.Path);
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "2024-03-03T10:00:00Z started from the desktop C:\\Windows\\Temp\\x.exe",
+                       "2024-03-02T10:00:00Z background activity C:\\Users\\Bob\\Downloads\\tool.exe",
+                       "2024-03-01T10:00:00Z prefetch C:\\Users\\Bob\\Downloads\\tool.exe",
+                   }));
+}

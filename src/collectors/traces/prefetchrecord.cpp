@@ -2,16 +2,12 @@
 
 #include "base/filetime.h"
 #include "base/text.h"
+#include "collectors/traces/tracerules.h"
 
 namespace {
 
-std::string lastElement(std::string_view path) {
-  size_t slash = path.rfind('\\');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 bool isProgram(std::string_view loaded, const std::string& exe, bool cut) {
-  std::string name = lower(lastElement(loaded));
+  std::string name = lower(baseName(loaded));
   return cut ? startsWith(name, exe) : name == exe;
 }
 

@@ -61,7 +61,8 @@ std::vector<std::string> bigSenders::lines(int64_t least) const {
   std::vector<std::pair<std::string, sentTotal>> big;
   for (const auto& [app, total] : byApp_)
     if (total.bytes >= least) big.emplace_back(app, total);
-  std::stable_sort(big.begin(), big.end(), [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });
+  std::stable_sort(big.begin(), big.end(),
+                   [](const auto& a, const auto& b) { return a.second.bytes > b.second.bytes; });
   std::vector<std::string> out;
   for (const auto& [app, total] : big)
     out.push_back(app + " sent " + mebibytes(total.bytes) + " between " + total.first + " and " + total.last);

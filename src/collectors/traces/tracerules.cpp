@@ -83,7 +83,7 @@ std::vector<std::string> tempStarts(const std::vector<started>& records, const s
                                     const windowsPlace& at) {
   std::vector<std::string> lines;
   for (const started& r : records) {
-    if (r.Source == prefetchSource || r.Time.empty() || r.Time < since) continue;
+    if (r.Time.empty() || r.Time < since) continue;
     if (writable(lower(drive(r.Path, at.driveRoot)), at.windows) != "temp") continue;
     lines.push_back(r.Time + " " + r.User + " " + r.Path);
   }

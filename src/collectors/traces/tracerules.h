@@ -48,6 +48,7 @@ std::string baseName(std::string_view path);
 void newestFirst(std::vector<started>& records);
 
 // The evidence lines of programs started from a temporary folder since `since` (a stamp
-// text), in the records' order. Prefetch records and records without a time never count.
+// text), in the records' order. Records without a time never count; a Prefetch record counts
+// once it carries its program's path.
 std::vector<std::string> tempStarts(const std::vector<started>& records, const std::string& since,
                                     const windowsPlace& at);

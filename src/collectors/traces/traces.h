@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/rawcopy.h"
 #include "win/profiles.h"
 #include "win/regdata.h"
 
@@ -16,12 +17,16 @@ struct tracePlaces {
   regPath compatCache;            // the key below HKLM (64-bit view) holding the value AppCompatCache
   std::string prefetch;           // the Prefetch folder
   std::vector<profile> users;     // whose Downloads, Desktop and Documents are searched for marks
+  std::string device;             // the raw volume of the Windows folder, where a gone program is looked for
+  volumeOpener open;              // opens it
 };
 
 // Traces of started programs: background activity, UserAssist, the compatibility cache and
-// Prefetch as "traces/started-programs.jsonl" with the lead of programs started from
-// temporary folders, the raw cache and the Prefetch files, and the users' downloaded files
-// with their marks as "traces/downloads.jsonl".
+// Prefetch, with the runs that the step before read from the hive files, as
+// "traces/started-programs.jsonl", with the leads of programs started from temporary
+// folders, of programs that ran and are gone, and of remote execution services; the raw
+// cache, the Prefetch files and what each says as "traces/prefetch.jsonl"; and the users'
+// downloaded files with their marks as "traces/downloads.jsonl".
 void stepTraces(step& s);
 
 // The same, reading the given places.

@@ -20,8 +20,8 @@ TEST(GoneRuns, NamesTheNewestRunOfEachMissingProgramInTheWindow) {
       {activitySource, "C:\\PerfLogs\\svc.exe", "2024-03-04T10:00:00Z", "alice", 0},  // older run, same file
       {desktopSource, "C:\\Users\\alice\\Downloads\\Tool.EXE", "2024-03-03T09:00:00Z", "alice", 2},
       {prefetchSource, "C:\\Windows\\System32\\cmd.exe", "2024-03-03T08:00:00Z", "", 30},  // still there
-      {prefetchSource, "C:\\Temp\\old.exe", "2024-02-01T00:00:00Z", "", 1},                // before the window
-      {cacheSource, "C:\\Temp\\cached.exe", "2024-03-05T00:00:00Z", "", 0},                // no run time
+      {prefetchSource, "C:\\Temp\\old.exe", "2024-02-01T00:00:00Z", "", 1},  // before the window
+      {cacheSource, "C:\\Temp\\cached.exe", "2024-03-05T00:00:00Z", "", 0},  // no run time
       {desktopSource, "{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}\\cmd.exe", "2024-03-05T00:00:00Z", "", 1},
       {prefetchSource, "\\VOLUME{01d-abcd}\\X\\Y.EXE", "2024-03-05T00:00:00Z", "", 1},  // no drive known
       {prefetchSource, "C:\\Temp\\notime.exe", "", "", 1},
@@ -47,20 +47,22 @@ TEST(BigSenders, AddsUpEachProgramInAUserFolderWithinTheWindow) {
   const int64_t mib = 1 << 20;
   senders.add("C:\\Users\\bob\\AppData\\Local\\Temp\\rclone.exe", "2024-03-02T10:00:00Z", 60 * mib);
   senders.add("C:\\Users\\bob\\AppData\\Local\\Temp\\rclone.exe", "2024-03-02T11:00:00Z", 50 * mib);
-  senders.add("C:\\Users\\bob\\AppData\\Local\\Temp\\rclone.exe", "2024-02-20T11:00:00Z", 500 * mib);  // before
+  senders.add("C:\\Users\\bob\\AppData\\Local\\Temp\\rclone.exe", "2024-02-20T11:00:00Z",
+              500 * mib);  // before
   senders.add("C:\\Users\\bob\\Downloads\\small.exe", "2024-03-02T10:00:00Z", 99 * mib);
   senders.add("C:\\Program Files\\Browser\\browser.exe", "2024-03-02T10:00:00Z", 900 * mib);  // not writable
-  senders.add("svchost.exe [DoSvc]", "2024-03-02T10:00:00Z", 900 * mib);                       // a service
+  senders.add("svchost.exe [DoSvc]", "2024-03-02T10:00:00Z", 900 * mib);                      // a service
   senders.add("C:\\Users\\bob\\Downloads\\big.exe", "2024-03-03T00:00:00Z", INT64_MAX);
   senders.add("C:\\Users\\bob\\Downloads\\big.exe", "2024-03-03T01:00:00Z", INT64_MAX);  // saturates
   senders.add("C:\\Users\\bob\\Downloads\\neg.exe", "2024-03-03T01:00:00Z", -5);
 
-  EXPECT_EQ(senders.lines(muchSent),
-            (std::vector<std::string>{
-                "C:\\Users\\bob\\Downloads\\big.exe sent 8796093022208.0 MiB between 2024-03-03T00:00:00Z and "
-                "2024-03-03T01:00:00Z",
-                "C:\\Users\\bob\\AppData\\Local\\Temp\\rclone.exe sent 110.0 MiB between 2024-03-02T10:00:00Z and "
-                "2024-03-02T11:00:00Z"}));
+  EXPECT_EQ(
+      senders.lines(muchSent),
+      (std::vector<std::string>{
+          "C:\\Users\\bob\\Downloads\\big.exe sent 8796093022208.0 MiB between 2024-03-03T00:00:00Z and "
+          "2024-03-03T01:00:00Z",
+          "C:\\Users\\bob\\AppData\\Local\\Temp\\rclone.exe sent 110.0 MiB between 2024-03-02T10:00:00Z and "
+          "2024-03-02T11:00:00Z"}));
 }
 
 TEST(RemoteService, KnowsTheServicesOfRemoteExecutionTools) {

@@ -175,7 +175,8 @@ TEST(TempStarts, NamesRecentStartsFromTemporaryFolders) {
       {activitySource, temp, "2023-12-31T23:59:59Z", "VM\\bob", 0},  // before the window
       {activitySource, temp, since, "", 0},                          // at its very start
       {activitySource, temp, "", "VM\\bob", 0},                      // no time: never
-      {prefetchSource, "C:\\Users\\Public\\X.EXE-1.pf", "2024-01-31T14:25:02Z", "", 0},
+      {prefetchSource, "C:\\Users\\Public\\X.EXE", "2024-01-31T14:25:02Z", "", 3},
+      {prefetchSource, "Y.EXE-12345678.pf", "2024-01-31T14:25:02Z", "", 0},  // unread: no path
       {desktopSource, "C:\\Windows\\Temp\\setup.exe", "2024-01-02T00:00:00Z", "VM\\bob", 4},
       {desktopSource, "C:\\Users\\Bob\\Downloads\\setup.exe", "2024-01-02T00:00:00Z", "VM\\bob", 1},
       {cacheSource, "C:\\Users\\Public\\Music\\a.exe", "2024-01-03T00:00:00Z", "", 0},
@@ -184,6 +185,7 @@ TEST(TempStarts, NamesRecentStartsFromTemporaryFolders) {
   EXPECT_EQ(tempStarts(records, since, at), (std::vector<std::string>{
                                                 "2024-01-31T14:25:02Z VM\\bob " + temp,
                                                 "2024-01-01T00:00:00Z  " + temp,
+                                                "2024-01-31T14:25:02Z  C:\\Users\\Public\\X.EXE",
                                                 "2024-01-02T00:00:00Z VM\\bob C:\\Windows\\Temp\\setup.exe",
                                                 "2024-01-03T00:00:00Z  C:\\Users\\Public\\Music\\a.exe",
                                             }));

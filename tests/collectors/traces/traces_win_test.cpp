@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "collectors/traces/traces.h"
 #include "kit/bytes.h"
 #include "kit/plant.h"
+#include "kit/samples.h"
 #include "records/started.h"
 #include "sys/windows.h"
 #include "win/paths.h"
@@ -113,7 +116,12 @@ TEST(StepTraces, ReadsEveryTraceNewestFirstWithTheLeadAndTheDownloads) {
 
   collection c;
   c.r->since = daysAgo(7);
-  c.put("Prefetch/CMD.EXE-0BD30981.pf", "MAM\x04 cmd", daysAgo(5));
+  // A real Prefetch file of Windows 10; the others are not Prefetch files at all.
+  std::ifstream sample(sharedFolder("artefact-samples") + "/win10/Prefetch/CMD.EXE-0BD30981.pf",
+                       std::ios::binary);
+  const std::string cmdPrefetch{std::istreambuf_iterator<char>(sample), {}};
+  ASSERT_GT(cmdPrefetch.size(), 1000u);
+  c.put("Prefetch/CMD.EXE-0BD30981.pf", cmdPrefetch, daysAgo(5));
   c.put("Prefetch/TEMPX.EXE-11111111.PF", "MAM\x04 x", daysAgo(6));
   c.put("Prefetch/Layout.ini", "not prefetch", daysAgo(1));
   c.put("Prefetch/Sub/DEEP.EXE-22222222.pf", "too deep", daysAgo(1));
@@ -143,35 +151,49 @@ TEST(StepTraces, ReadsEveryTraceNewestFirstWithTheLeadAndTheDownloads) {
 
   std::string system = sidName("S-1-5-18");
   std::string wine = sidName(wineUser);
-  EXPECT_EQ(c.s->notes().found, "10 started programs, 2 downloads");
-  EXPECT_EQ(c.notes(), withPath({"%p is 3 MB, only its last 2 MB were kept"}, big));
+  EXPECT_EQ(c.s->notes().found, "10 started programs, 1 Prefetch files, 2 downloads");
+  EXPECT_EQ(c.notes(), withPath({"BIG.EXE-33333333.pf: not a Prefetch file: no SCCA or MAM signature",
+                                 "%p is 3 MB, only its last 2 MB were kept",
+                                 "TEMPX.EXE-11111111.PF: too short for a Prefetch file"},
+                                big));
 
   auto entries = c.packaged();
   const char* bam = "background activity";
   const char* desktop = "started from the desktop";
   const char* shim = "compatibility cache (file time, not start time)";
-  EXPECT_EQ(startedLines(entries["traces/started-programs.jsonl"]),
+  EXPECT_EQ(
+      startedLines(entries["traces/started-programs.jsonl"]),
+      (std::vector<std::string>{
+          startedJSON("prefetch", "BIG.EXE-33333333.pf", bigInfo->modified, ""),
+          startedJSON(bam, bobTemp, daysAgo(1), system),
+          startedJSON(bam, notepad, daysAgo(2), "S-1-5-21-7-7-7-1001"),
+          startedJSON(desktop, "C:\\Users\\Public\\tool.exe", daysAgo(3), wine, 5),
+          startedJSON(shim, "C:\\Users\\Public\\drop.exe", daysAgo(4), ""),
+          startedJSON("prefetch", "TEMPX.EXE-11111111.PF", daysAgo(6), ""),
+          startedJSON(bam, bobOld, daysAgo(30), system),
+          startedJSON(shim, "C:\\Windows\\system32\\cmd.exe", daysAgo(40), ""),
+          // Its volume is not one of this machine's drives: the path stays as the file has it.
+          R"({"source":"prefetch","path":"\\VOLUME{01d830aab7b763ce-46b7c36b}\\WINDOWS\\SYSTEM32\\CMD.EXE",)"
+          R"("time":"2022-05-28T20:51:42.4449180Z","count":10})",
+          startedJSON(desktop, "Microsoft.Windows.Explorer", {}, wine, 2),
+      }));
+  EXPECT_EQ(leadLines(*c.r),
             (std::vector<std::string>{
-                startedJSON("prefetch", "BIG.EXE-33333333.pf", bigInfo->modified, ""),
-                startedJSON(bam, bobTemp, daysAgo(1), system),
-                startedJSON(bam, notepad, daysAgo(2), "S-1-5-21-7-7-7-1001"),
-                startedJSON(desktop, "C:\\Users\\Public\\tool.exe", daysAgo(3), wine, 5),
-                startedJSON(shim, "C:\\Users\\Public\\drop.exe", daysAgo(4), ""),
-                startedJSON("prefetch", "CMD.EXE-0BD30981.pf", daysAgo(5), ""),
-                startedJSON("prefetch", "TEMPX.EXE-11111111.PF", daysAgo(6), ""),
-                startedJSON(bam, bobOld, daysAgo(30), system),
-                startedJSON(shim, "C:\\Windows\\system32\\cmd.exe", daysAgo(40), ""),
-                startedJSON(desktop, "Microsoft.Windows.Explorer", {}, wine, 2),
+                "high | Program that ran and is no longer on the disk | "
+                "traces/started-programs.jsonl | " +
+                    stamp(daysAgo(3)) + " started from the desktop C:\\Users\\Public\\tool.exe",
+                tempLead + stamp(daysAgo(1)) + " " + system + " " + bobTemp,
+                tempLead + stamp(daysAgo(3)) + " " + wine + " C:\\Users\\Public\\tool.exe",
+                tempLead + stamp(daysAgo(4)) + "  C:\\Users\\Public\\drop.exe",
             }));
-  EXPECT_EQ(leadLines(*c.r), (std::vector<std::string>{
-                                 tempLead + stamp(daysAgo(1)) + " " + system + " " + bobTemp,
-                                 tempLead + stamp(daysAgo(3)) + " " + wine + " C:\\Users\\Public\\tool.exe",
-                                 tempLead + stamp(daysAgo(4)) + "  C:\\Users\\Public\\drop.exe",
-                             }));
 
   EXPECT_EQ(entries["traces/appcompatcache.bin"],
             std::string(reinterpret_cast<const char*>(cache.data()), cache.size()));
-  EXPECT_EQ(entries["traces/prefetch/CMD.EXE-0BD30981.pf"], "MAM\x04 cmd");
+  EXPECT_EQ(entries["traces/prefetch/CMD.EXE-0BD30981.pf"], cmdPrefetch);
+  auto prefetchRecords = jsonLines(entries["traces/prefetch.jsonl"]);
+  ASSERT_EQ(prefetchRecords.size(), 1u);
+  EXPECT_EQ(prefetchRecords[0]["run_count"], 10);
+  EXPECT_EQ(prefetchRecords[0]["executable"], "CMD.EXE");
   EXPECT_EQ(entries["traces/prefetch/BIG.EXE-33333333.pf"].size(), 2u << 20);
   std::vector<std::string> copied;
   for (const auto& [name, data] : entries)
@@ -204,7 +226,7 @@ TEST(StepTraces, WithNothingToReadWritesEmptyLists) {
   c.put("Users/bob/Downloads/plain.exe", "MZ");
   collectTraces(
       *c.s, m.places(c.at("Prefetch"), {{"bob", c.at("Users/bob"), ""}, {"gone", c.at("Users/gone"), ""}}));
-  EXPECT_EQ(c.s->notes().found, "0 started programs, 0 downloads");
+  EXPECT_EQ(c.s->notes().found, "0 started programs, 0 Prefetch files, 0 downloads");
   EXPECT_EQ(c.notes(), std::vector<std::string>{"no prefetch files, which is normal on servers"});
   EXPECT_TRUE(c.r->leads.sorted().empty());
   auto entries = c.packaged();
