@@ -46,7 +46,8 @@ const char* const serviceWhy =
 // "C:\Windows\x" inside the volume of drive "C:\" is "Windows\x"; empty when the path is on
 // another drive.
 std::string insideVolume(const std::string& path, const std::string& driveRoot) {
-  if (driveRoot.empty() || path.size() <= driveRoot.size() || lower(path.substr(0, driveRoot.size())) != lower(driveRoot))
+  if (driveRoot.empty() || path.size() <= driveRoot.size() ||
+      lower(path.substr(0, driveRoot.size())) != lower(driveRoot))
     return "";
   return path.substr(driveRoot.size());
 }
@@ -61,7 +62,8 @@ class machineFiles {
     if (opened)
       volume_ = *opened;
     else
-      s.warn("%s; the files are read through the system, which refuses those in use", opened.error().text().c_str());
+      s.warn("%s; the files are read through the system, which refuses those in use",
+             opened.error().text().c_str());
   }
 
   std::optional<std::vector<std::byte>> whole(const std::string& path, int64_t largest) {
@@ -236,7 +238,8 @@ void collectVolumeTraces(step& s, const volumeTracePlaces& at) {
     noteAll(s, srumPath, notes);
     network.write(s, srumNetworkFile);
     resources.write(s, srumResourcesFile);
-    for (const std::string& line : senders.lines(muchSent)) s.r.leads.add("medium", sentTitle, sentWhy, srumNetworkFile, line);
+    for (const std::string& line : senders.lines(muchSent))
+      s.r.leads.add("medium", sentTitle, sentWhy, srumNetworkFile, line);
   }
 
   size_t fromHives = runs.size(), entries = amcache.size();
