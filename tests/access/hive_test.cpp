@@ -15,8 +15,8 @@ namespace {
 const std::string artefacts = sharedFolder("artefact-samples");
 
 std::vector<std::byte> body(std::string_view signature, std::initializer_list<uint32_t> words) {
-  std::vector<std::byte> b(signature.size());
-  std::memcpy(b.data(), signature.data(), signature.size());
+  std::vector<std::byte> b;
+  for (char c : signature) b.push_back(std::byte(c));
   for (uint32_t w : words)
     for (int i = 0; i < 4; ++i) b.push_back(std::byte((w >> (8 * i)) & 0xFF));
   return b;
