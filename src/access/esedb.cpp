@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "access/bfiohandle.h"
+#include "access/libyalerror.h"
 #include "base/bytereader.h"
 #include "base/text.h"
 
@@ -31,28 +32,7 @@ constexpr double ticksPerDay = 864'000'000'000.0;
 // 10000-01-01 as a FILETIME count: no engine writes a later date.
 constexpr double ticksMax = 2'650'467'744'000'000'000.0;
 
-// The library's error, freed on every way out; its innermost message says what was wrong.
-struct libraryError {
-  libesedb_error_t* e = nullptr;
-  libraryError() = default;
-  libraryError(const libraryError&) = delete;
-  libraryError& operator=(const libraryError&) = delete;
-  ~libraryError() {
-    if (e) libesedb_error_free(&e);
-  }
-  libesedb_error_t** operator&() { return &e; }
-  std::string text() const {
-    if (!e) return "the library gave no reason";
-    std::array<char, 2048> buf{};
-    if (libesedb_error_backtrace_sprint(e, buf.data(), buf.size()) < 0) return "the library gave no reason";
-    std::string_view all(buf.data());
-    // The innermost cause is the last line; drop the library's function name before it.
-    while (!all.empty() && (all.back() == '\n' || all.back() == '.')) all.remove_suffix(1);
-    std::string_view last = all.substr(all.rfind('\n') == std::string_view::npos ? 0 : all.rfind('\n') + 1);
-    if (size_t colon = last.find(": "); colon != std::string_view::npos) last.remove_prefix(colon + 2);
-    return validUTF8(trimmed(last));
-  }
-};
+using libraryError = libyalError<libesedb_error_t, libesedb_error_free, libesedb_error_backtrace_sprint>;
 
 // The notes of one table: the first esedbNotesPerTable written, the rest counted.
 class tableNotes {
@@ -109,6 +89,16 @@ std::optional<std::string> libraryText(sizeCall sizeOf, getCall get, std::string
   }
   text.resize(std::strlen(text.c_str()));
   return validUTF8(text);
+}
+
+// A text that one of the library's objects gives through its own pair of functions.
+template <class Object>
+std::optional<std::string> objectText(Object* object, int (*sizeOf)(Object*, size_t*, libesedb_error_t**),
+                                      int (*get)(Object*, uint8_t*, size_t, libesedb_error_t**),
+                                      std::string& why) {
+  return libraryText(
+      [&](size_t* size, libesedb_error_t** e) { return sizeOf(object, size, e); },
+      [&](uint8_t* text, size_t size, libesedb_error_t** e) { return get(object, text, size, e); }, why);
 }
 
 class record final : public esedbRecord {
@@ -202,14 +192,8 @@ class record final : public esedbRecord {
       ownedLongValue lv;
       libraryError err;
       if (libesedb_record_get_long_value(r, column, &lv.p, &err) != 1) return refused(column, err);
-      out = libraryText(
-          [&](size_t* size, libesedb_error_t** e) {
-            return libesedb_long_value_get_utf8_string_size(lv.p, size, e);
-          },
-          [&](uint8_t* text, size_t size, libesedb_error_t** e) {
-            return libesedb_long_value_get_utf8_string(lv.p, text, size, e);
-          },
-          why);
+      out = objectText(lv.p, libesedb_long_value_get_utf8_string_size, libesedb_long_value_get_utf8_string,
+                       why);
     } else {
       out = libraryText(
           [&](size_t* size, libesedb_error_t** e) {
@@ -310,13 +294,7 @@ class table final : public esedbTable {
         columns_.push_back(std::move(out));
         continue;
       }
-      auto name =
-          libraryText([&](size_t* size,
-                          libesedb_error_t** e) { return libesedb_column_get_utf8_name_size(c.p, size, e); },
-                      [&](uint8_t* text, size_t size, libesedb_error_t** e) {
-                        return libesedb_column_get_utf8_name(c.p, text, size, e);
-                      },
-                      why);
+      auto name = objectText(c.p, libesedb_column_get_utf8_name_size, libesedb_column_get_utf8_name, why);
       if (!name) notes(strf("the name of column %d could not be read: %s", i + 1, why.c_str()));
       out.name = name.value_or("");
       columns_.push_back(std::move(out));
@@ -393,13 +371,7 @@ class database final : public esedbDatabase {
       std::string why;
       std::optional<std::string> name;
       if (libesedb_file_get_table(file, i, &t.p, &tableErr) == 1)
-        name =
-            libraryText([&](size_t* size,
-                            libesedb_error_t** e) { return libesedb_table_get_utf8_name_size(t.p, size, e); },
-                        [&](uint8_t* text, size_t size, libesedb_error_t** e) {
-                          return libesedb_table_get_utf8_name(t.p, text, size, e);
-                        },
-                        why);
+        name = objectText(t.p, libesedb_table_get_utf8_name_size, libesedb_table_get_utf8_name, why);
       else
         why = tableErr.text();
       if (name)

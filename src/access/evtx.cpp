@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "access/libyalerror.h"
 #include "base/text.h"
 
 // The library reads from a Basic File IO handle; a memory range is all we give it, so these
@@ -38,24 +39,7 @@ constexpr size_t firstChunkAt = 8, lastChunkAt = 16, blockSizeAt = 40, chunkCoun
                  checksumAt = 124;
 constexpr uint32_t dirtyFlag = 1;
 
-// The library's error, freed on every way out; its innermost message says what was wrong.
-struct libraryError {
-  libevtx_error_t* e = nullptr;
-  ~libraryError() {
-    if (e) libevtx_error_free(&e);
-  }
-  libevtx_error_t** operator&() { return &e; }
-  std::string text() const {
-    if (!e) return "the library gave no reason";
-    std::array<char, 2048> buf{};
-    if (libevtx_error_backtrace_sprint(e, buf.data(), buf.size()) < 0) return "the library gave no reason";
-    std::string_view all(buf.data());
-    std::string_view first = all.substr(0, all.find('\n'));
-    // "function_name: what" without the library's function name.
-    if (size_t colon = first.find(": "); colon != std::string_view::npos) first.remove_prefix(colon + 2);
-    return validUTF8(trimmed(first));
-  }
-};
+using libraryError = libyalError<libevtx_error_t, libevtx_error_free, libevtx_error_backtrace_sprint>;
 
 struct openedChunk {
   libbfio_handle_t* io = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "access/libyalerror.h"
 #include "base/bytereader.h"
 #include "base/text.h"
 
@@ -25,22 +26,7 @@ int libregf_file_open_file_io_handle(libregf_file_t* file, libbfio_handle_t* han
 
 namespace {
 
-struct libraryError {
-  libregf_error_t* e = nullptr;
-  ~libraryError() {
-    if (e) libregf_error_free(&e);
-  }
-  libregf_error_t** operator&() { return &e; }
-  std::string text() const {
-    if (!e) return "the library gave no reason";
-    std::array<char, 2048> buf{};
-    if (libregf_error_backtrace_sprint(e, buf.data(), buf.size()) < 0) return "the library gave no reason";
-    std::string_view all(buf.data());
-    std::string_view first = all.substr(0, all.find('\n'));
-    if (size_t colon = first.find(": "); colon != std::string_view::npos) first.remove_prefix(colon + 2);
-    return validUTF8(trimmed(first));
-  }
-};
+using libraryError = libyalError<libregf_error_t, libregf_error_free, libregf_error_backtrace_sprint>;
 
 // A name the library hands over as UTF-8 with its terminating zero.
 template <class Object, class SizeOf, class Get>

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "access/libyalerror.h"
 #include "base/text.h"
 #include "base/utf16.h"
 
@@ -51,26 +52,7 @@ bool marked(std::span<const std::byte> at, std::span<const unsigned char> mark) 
   return at.size() >= mark.size() && std::memcmp(at.data(), mark.data(), mark.size()) == 0;
 }
 
-// The library's error, freed on every way out; its innermost message says what was wrong.
-struct libraryError {
-  libscca_error_t* e = nullptr;
-  ~libraryError() {
-    if (e) libscca_error_free(&e);
-  }
-  libscca_error_t** operator&() { return &e; }
-  std::string text() const {
-    std::array<char, 2048> buf{};
-    if (!e || libscca_error_backtrace_sprint(e, buf.data(), buf.size()) < 0)
-      return "the library gave no reason";
-    // The first line is the innermost error: "function_name: what", without the name.
-    std::string_view first(buf.data());
-    first = first.substr(0, first.find('\n'));
-    if (size_t colon = first.find(": "); colon != std::string_view::npos) first.remove_prefix(colon + 2);
-    std::string msg = validUTF8(trimmed(first));
-    while (!msg.empty() && msg.back() == '.') msg.pop_back();
-    return msg;
-  }
-};
+using libraryError = libyalError<libscca_error_t, libscca_error_free, libscca_error_backtrace_sprint>;
 
 struct openedFile {
   libbfio_handle_t* io = nullptr;

@@ -44,54 +44,59 @@ regMap valuesOf(const hiveKey& key, std::vector<std::string>& notes) {
   return out;
 }
 
-amcacheEntry inventoryEntry(const hiveKey& key, const std::string& name, std::vector<std::string>& notes) {
+// Where a program entry keeps each field: Windows 10's inventory names its values, the older
+// File key numbers them.
+struct entryLayout {
+  const char *path, *sha1, *size, *publisher, *product, *version, *otherVersion;
+  std::string (*linkDate)(const regMap&);
+};
+constexpr entryLayout inventoryLayout{
+    "lowercaselongpath",
+    "fileid",
+    "size",
+    "publisher",
+    "productname",
+    "version",
+    "binfileversion",
+    [](const regMap& values) { return inventoryDate(regText(values, "linkdate")); }};
+constexpr entryLayout fileLayout{
+    "15", "101", "6", "1", "0", "5", "", [](const regMap& values) -> std::string {
+      auto f = values.find("f");
+      if (f == values.end() || f->second.number == 0) return {};
+      return stamp(std::chrono::system_clock::time_point(std::chrono::seconds(f->second.number)));
+    }};
+
+amcacheEntry entryOf(const entryLayout& layout, const hiveKey& key, const std::string& name,
+                     std::vector<std::string>& notes) {
   auto values = valuesOf(key, notes);
   amcacheEntry e;
   e.Key = name;
-  e.Path = regText(values, "lowercaselongpath");
-  e.Sha1 = sha1Of(regText(values, "fileid"));
-  if (auto s = values.find("size"); s != values.end()) e.Size = sizeOf(s->second);
-  e.LinkDate = inventoryDate(regText(values, "linkdate"));
-  e.Publisher = regText(values, "publisher");
-  e.Product = regText(values, "productname");
-  e.Version = regText(values, "version");
-  if (e.Version.empty()) e.Version = regText(values, "binfileversion");
+  e.Path = regText(values, layout.path);
+  e.Sha1 = sha1Of(regText(values, layout.sha1));
+  if (auto s = values.find(layout.size); s != values.end()) e.Size = sizeOf(s->second);
+  e.LinkDate = layout.linkDate(values);
+  e.Publisher = regText(values, layout.publisher);
+  e.Product = regText(values, layout.product);
+  e.Version = regText(values, layout.version);
+  if (e.Version.empty() && *layout.otherVersion) e.Version = regText(values, layout.otherVersion);
   e.KeyChanged = filetimeText(key.lastWritten());
   return e;
 }
 
-// Value names of the older layout are numbers in hexadecimal.
-amcacheEntry fileEntry(const hiveKey& key, const std::string& name, std::vector<std::string>& notes) {
-  auto values = valuesOf(key, notes);
-  amcacheEntry e;
-  e.Key = name;
-  e.Path = regText(values, "15");
-  e.Sha1 = sha1Of(regText(values, "101"));
-  if (auto s = values.find("6"); s != values.end()) e.Size = sizeOf(s->second);
-  if (auto f = values.find("f"); f != values.end() && f->second.number > 0)
-    e.LinkDate = stamp(std::chrono::system_clock::time_point(std::chrono::seconds(f->second.number)));
-  e.Publisher = regText(values, "1");
-  e.Product = regText(values, "0");
-  e.Version = regText(values, "5");
-  e.KeyChanged = filetimeText(key.lastWritten());
-  return e;
-}
-
-// Each entry key by its path below the root, with the function that reads it.
-using entryReader = amcacheEntry (*)(const hiveKey&, const std::string&, std::vector<std::string>&);
+// Each entry key by its path below the root, with the layout of its values.
 template <class Each>
 void eachEntryKey(const hive& h, std::vector<std::string>& notes, Each each) {
   if (auto inventory = h.key(inventoryKey))
     for (auto& name : inventory->subkeyNames(notes))
       if (auto k = inventory->subkey(name))
-        each(std::string(inventoryKey) + "\\" + name, name, *k, &inventoryEntry);
+        each(std::string(inventoryKey) + "\\" + name, name, *k, inventoryLayout);
   if (auto files = h.key(fileKey))
     for (auto& volume : files->subkeyNames(notes)) {
       auto v = files->subkey(volume);
       if (!v) continue;
       for (auto& name : v->subkeyNames(notes))
         if (auto k = v->subkey(name))
-          each(std::string(fileKey) + "\\" + volume + "\\" + name, name, *k, &fileEntry);
+          each(std::string(fileKey) + "\\" + volume + "\\" + name, name, *k, fileLayout);
     }
 }
 
@@ -127,18 +132,19 @@ std::vector<amcacheEntry> amcacheEntries(std::span<const std::byte> bytes,
     std::vector<std::string> ignored;  // the recovered hive's reading notes say the same
     if (auto asCopied = hive::open(bytes))
       eachEntryKey(*asCopied, ignored,
-                   [&](const std::string& path, const std::string&, const hiveKey& k, entryReader) {
+                   [&](const std::string& path, const std::string&, const hiveKey& k, const entryLayout&) {
                      copied[lower(path)] = k.lastWritten();
                    });
   }
-  eachEntryKey(*loaded->reader, notes,
-               [&](const std::string& path, const std::string& name, const hiveKey& k, entryReader read) {
-                 auto e = read(k, name, notes);
-                 if (fromLogs) {
-                   auto was = copied.find(lower(path));
-                   e.FromLogs = was == copied.end() || was->second != k.lastWritten();
-                 }
-                 out.push_back(std::move(e));
-               });
+  eachEntryKey(
+      *loaded->reader, notes,
+      [&](const std::string& path, const std::string& name, const hiveKey& k, const entryLayout& layout) {
+        auto e = entryOf(layout, k, name, notes);
+        if (fromLogs) {
+          auto was = copied.find(lower(path));
+          e.FromLogs = was == copied.end() || was->second != k.lastWritten();
+        }
+        out.push_back(std::move(e));
+      });
   return out;
 }
