@@ -1,5 +1,6 @@
 #include "collectors/traces/volumetraces.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "engine/run.h"
 #include "engine/step.h"
 #include "package/bundle.h"
+#include "package/deflatedtext.h"
 #include "package/jsonout.h"
 #include "records/amcacheentry.h"
 #include "records/srumrow.h"
@@ -27,10 +29,10 @@ namespace {
 // SOFTWARE) stay well below these.
 constexpr int64_t hiveLargest = int64_t{512} << 20;
 constexpr int64_t logLargest = int64_t{256} << 20;
-// The rows of the resource usage database become text in memory before they are written;
-// a server's database of a gigabyte gives a few hundred megabytes of rows, and beyond this
-// the rest is left out with a note.
-constexpr size_t srumTextLargest = size_t{256} << 20;
+// The rows of the resource usage database wait in memory, deflated, until they are written;
+// a server's database of a gigabyte gives about a gigabyte of rows, a tenth of that
+// deflated, and beyond this bound the rest is left out with a note.
+constexpr size_t srumDeflatedLargest = size_t{64} << 20;
 
 const char* const amcacheFile = "traces/amcache.jsonl";
 // The AI folder takes the first of the network rows, as many as its files hold.
@@ -166,23 +168,28 @@ class boundedLines {
  public:
   template <class record>
   void add(const record& r) {
-    if (text_.size() >= srumTextLargest) {
+    if (text_.append(jsonLine(nlohmann::ordered_json(r))))
+      ++count_;
+    else
       ++left_;
-      return;
-    }
-    text_ += jsonLine(nlohmann::ordered_json(r));
-    ++count_;
   }
   void write(step& s, const char* name) {
-    if (left_ > 0) s.warn("%s: %zu rows left out past %zu MiB", name, left_, srumTextLargest >> 20);
+    if (left_ > 0)
+      s.warn("%s: %zu rows left out past %zu MiB of rows (deflated in memory)", name, left_,
+             srumDeflatedLargest >> 20);
     if (count_ == 0) return;
-    status written = s.r.b ? s.r.b->bytes(name, text_) : fail("no package is open");
+    status written = s.r.b ? status{} : fail("no package is open");
+    if (written) {
+      auto reader = std::move(text_).reader();
+      written = reader ? s.r.b->add(name, "", std::chrono::system_clock::now(), s.token(), std::move(*reader))
+                       : std::unexpected(reader.error());
+    }
     if (!written) s.warn("%s: %s", name, written.error().text().c_str());
   }
   size_t count() const { return count_; }
 
  private:
-  std::string text_;
+  deflatedText text_{srumDeflatedLargest};
   size_t count_ = 0, left_ = 0;
 };
 
