@@ -5,9 +5,17 @@
 #include <optional>
 #include <span>
 
+#include "access/pcalaunch.h"
+#include "access/recyclebin.h"
 #include "base/plain.h"
+#include "base/stamp.h"
 #include "base/text.h"
+#include "collect/lines.h"
 #include "collect/machinefiles.h"
+#include "collectors/activity/deletedrecord.h"
+#include "collectors/activity/deletedrules.h"
+#include "collectors/activity/pcarecords.h"
+#include "collectors/traces/tracerules.h"
 #include "engine/run.h"
 #include "engine/step.h"
 #include "package/bundle.h"
@@ -29,7 +37,12 @@ constexpr int historiesPerUser = 64;
 // A recycle bin record is under 1 KiB.
 constexpr int64_t deletedRecordLargest = int64_t{64} << 10;
 constexpr int deletedRecordsPerDrive = 20000;
-constexpr int64_t launchListLargest = int64_t{16} << 20;
+// With -full the deleted files themselves come too, as far as these allow.
+constexpr int64_t deletedContentLargest = int64_t{64} << 20;
+constexpr int deletedContentsPerDrive = 200;
+constexpr int64_t launchListLargest = int64_t{pcaBytesMax};
+
+const char* const pcaLaunchesFile = "traces/pca.jsonl";
 
 using nameTest = std::function<bool(const std::string& lowerName)>;
 using copiedFile =
@@ -119,6 +132,16 @@ struct tally {
   int shortcuts = 0, jumpLists = 0, histories = 0, deleted = 0, launchLists = 0;
 };
 
+// What the readers made of the copied files, written when every file is read.
+struct readings {
+  std::vector<deletedFile> deleted;
+  std::vector<pcaLaunch> launches;
+};
+
+void noteAll(step& s, const std::string& file, const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) s.warn("%s: %s", file.c_str(), note.c_str());
+}
+
 void userFiles(step& s, copier& copy, const profile& user, tally& found) {
   std::string name = "activity/" + short8(user.user);
   std::string recent = joinPath(user.dir, "AppData\\Roaming\\Microsoft\\Windows\\Recent");
@@ -151,7 +174,7 @@ void userFiles(step& s, copier& copy, const profile& user, tally& found) {
   found.histories += histories;
 }
 
-void recycleBin(step& s, copier& copy, const std::string& driveRoot, tally& found) {
+void recycleBin(step& s, copier& copy, const std::string& driveRoot, tally& found, readings& read) {
   std::string bin = joinPath(driveRoot, "$Recycle.Bin");
   // "C" for "C:\"; a root without a letter (a test's folder) by its last name.
   std::string drive =
@@ -159,9 +182,23 @@ void recycleBin(step& s, copier& copy, const std::string& driveRoot, tally& foun
   int records = 0;
   for (const std::string& sid : copy.subfolders(bin)) {
     if (s.over()) return;
-    records += copy.folder(joinPath(bin, sid), [](const std::string& n) { return n.starts_with("$i"); },
-                           "activity/recycle-bin/" + drive + "/" + sid, deletedRecordLargest,
-                           deletedRecordsPerDrive - records, {});
+    std::string folder = joinPath(bin, sid), packageFolder = "activity/recycle-bin/" + drive + "/" + sid;
+    records += copy.folder(
+        folder, [](const std::string& n) { return n.starts_with("$i"); }, packageFolder, deletedRecordLargest,
+        deletedRecordsPerDrive - records,
+        [&](const std::string& path, const std::string&, std::span<const std::byte> bytes) {
+          auto record = readRecycleRecord(bytes);
+          if (!record) {
+            s.warn("%s: %s", path.c_str(), plain(record.error()).c_str());
+            return;
+          }
+          noteAll(s, path, record->notes);
+          read.deleted.push_back(deletedRecord(*record, path));
+        });
+    // The deleted files themselves are evidence too, and can be large: only when asked.
+    if (s.r.o.full)
+      copy.folder(folder, [](const std::string& n) { return n.starts_with("$r"); }, packageFolder,
+                  deletedContentLargest, deletedContentsPerDrive, {});
   }
   found.deleted += records;
 }
@@ -172,21 +209,33 @@ void collectUserActivity(step& s, const activityPlaces& at) {
   machineFiles files(s, at.driveRoot, at.device, at.open);
   copier copy(s, files);
   tally found;
+  readings read;
   for (const profile& user : at.users) {
     if (s.over()) break;
     userFiles(s, copy, user, found);
   }
   for (const std::string& root : at.driveRoots) {
     if (s.over()) break;
-    recycleBin(s, copy, root, found);
+    recycleBin(s, copy, root, found, read);
   }
   std::string pca = joinPath(at.windows, "appcompat\\pca");
-  found.launchLists += copy.folder(pca,
-                                   [](const std::string& n) {
-                                     return n == "pcaapplaunchdic.txt" ||
-                                            (n.starts_with("pcageneraldb") && n.ends_with(".txt"));
-                                   },
-                                   "activity/pca", launchListLargest, 8, {});
+  found.launchLists += copy.folder(
+      pca,
+      [](const std::string& n) {
+        return n == "pcaapplaunchdic.txt" || (n.starts_with("pcageneraldb") && n.ends_with(".txt"));
+      },
+      "activity/pca", launchListLargest, 8,
+      [&](const std::string& path, const std::string&, std::span<const std::byte> bytes) {
+        std::string name = baseName(path);
+        pcaFile f = lower(name) == "pcaapplaunchdic.txt" ? readPcaLaunchList(bytes) : readPcaGeneralDb(bytes);
+        noteAll(s, path, f.notes);
+        for (pcaLaunch& launch : pcaRecords(f, name)) read.launches.push_back(std::move(launch));
+      });
+
+  writeLines(s, recycleBinFile, read.deleted);
+  for (const std::string& line : deletedLines(read.deleted, stamp(s.r.since)))
+    s.r.leads.add("low", deletedTitle, deletedWhy, recycleBinFile, line);
+  writeLines(s, pcaLaunchesFile, read.launches);
   s.say("%d shortcuts, %d jump lists, %d browser histories, %d deleted files, %d launch lists",
         found.shortcuts, found.jumpLists, found.histories, found.deleted, found.launchLists);
 }

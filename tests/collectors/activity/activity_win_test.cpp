@@ -1,11 +1,14 @@
-#include "collectors/activity/activity.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/filetime.h"
+#include "base/utf16.h"
 #include "collect/primitives.h"
+#include "collectors/activity/activity.h"
+#include "kit/samples.h"
+#include "kit/scratch.h"
 
 namespace {
 
@@ -18,6 +21,29 @@ std::vector<std::string> activityEntries(collection& c) {
   for (const auto& [name, data] : c.packaged())
     if (name.starts_with("activity/")) names.push_back(name);
   return names;
+}
+
+// A recycle bin record as Windows 10 writes it: version 2, the size, the deletion time,
+// the path's length in characters with its closing zero, then the path in UTF-16.
+std::string recycleRecord(uint64_t size, std::chrono::system_clock::time_point deleted,
+                          const std::string& path) {
+  std::string out;
+  auto put64 = [&](uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i));
+  };
+  std::u16string wide = u16(path);
+  put64(2);
+  put64(size);
+  put64(filetimeOf(deleted));
+  uint32_t length = static_cast<uint32_t>(wide.size() + 1);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>(length >> (8 * i));
+  for (char16_t c : wide) out += {static_cast<char>(c & 0xff), static_cast<char>(c >> 8)};
+  out += std::string(2, '\0');
+  return out;
+}
+
+std::string bytesText(const std::vector<std::byte>& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 }  // namespace
@@ -36,10 +62,11 @@ TEST(UserActivity, CopiesEachKindOfTraceFromItsPlaceAndNothingBeside) {
   c.put(chrome + "Profile 1/History-journal", "its journal");
   c.folder(chrome + "Crashpad");
   c.put(firefox + "x1y2.default-release/places.sqlite", "firefox history");
-  c.put("$Recycle.Bin/S-1-5-21-1-2-3-1001/$IRL4KYI.txt", "deleted record");
+  c.put("$Recycle.Bin/S-1-5-21-1-2-3-1001/$IRL4KYI.txt",
+        recycleRecord(10, std::chrono::system_clock::now(), "C:\\Users\\bob\\old.txt"));
   c.put("$Recycle.Bin/S-1-5-21-1-2-3-1001/$RRL4KYI.txt", "deleted content, only with -full");
-  c.put("Windows/appcompat/pca/PcaAppLaunchDic.txt", "launches");
-  c.put("Windows/appcompat/pca/PcaGeneralDb0.txt", "launches");
+  c.put("Windows/appcompat/pca/PcaAppLaunchDic.txt", "C:\\x.exe|2026-12-01 10:00:00.000\r\n");
+  c.put("Windows/appcompat/pca/PcaGeneralDb0.txt", "");
   c.put("Windows/appcompat/pca/PcaWin.txt", "not a launch list");
   c.folder("Users/alice");
 
@@ -69,4 +96,44 @@ TEST(UserActivity, CopiesEachKindOfTraceFromItsPlaceAndNothingBeside) {
                 "activity/pca/PcaGeneralDb0.txt",
                 "activity/recycle-bin/" + drive + "/S-1-5-21-1-2-3-1001/$IRL4KYI.txt",
             }));
+}
+
+TEST(UserActivity, ReadsTheRecycleBinAndTheLaunchListsIntoRecordsAndLeads) {
+  const std::string samples = sharedFolder("artefact-samples");
+  REQUIRE_SAMPLES(samples);
+  collection c;
+  const std::string bin = "$Recycle.Bin/S-1-5-21-1-2-3-1001/";
+  c.put(bin + "$IRL4KYI.txt", bytesText(readWhole(samples + "/win10/RecycleBin/$IRL4KYI.txt")));
+  auto deleted = std::chrono::system_clock::now() - std::chrono::hours(2);
+  c.put(bin + "$IX7Q2ZD.7z", recycleRecord(1234, deleted, "C:\\Users\\bob\\Desktop\\stolen.7z"));
+  c.put(bin + "$RX7Q2ZD.7z", "the deleted archive");
+  c.put(bin + "$Ibroken", "not a record");
+  c.put("Windows/appcompat/pca/PcaAppLaunchDic.txt",
+        "C:\\Users\\bob\\Downloads\\setup.exe|2026-12-01 10:00:00.000\r\nnot a line\r\n");
+
+  collectUserActivity(*c.s, {{}, {c.at("")}, c.at("Windows"), "", "", {}});
+
+  std::string drive = c.at("").substr(0, 1);
+  auto notes = c.notes();
+  ASSERT_EQ(notes.size(), 2u) << testing::PrintToString(notes);
+  EXPECT_NE(notes[0].find("$Ibroken"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[1].find("PcaAppLaunchDic.txt"), std::string::npos) << notes[1];
+  EXPECT_EQ(leadLines(*c.r), (std::vector<std::string>{
+                                 "low | Files deleted in the last days | traces/recycle-bin.jsonl | " +
+                                     filetimeText(filetimeOf(deleted)) +
+                                     " C:\\Users\\bob\\Desktop\\stolen.7z, 1234 bytes, recycle bin of "
+                                     "S-1-5-21-1-2-3-1001",
+                             }));
+  auto entries = c.packaged();
+  std::vector<std::string> paths;
+  for (const auto& r : jsonLines(entries["traces/recycle-bin.jsonl"]))
+    paths.push_back(r["path"].get<std::string>() + " | " + r["drive"].get<std::string>());
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"C:\\Users\\AndrewRathbun\\Desktop\\deletedfile.txt | " + drive + ":",
+                                      "C:\\Users\\bob\\Desktop\\stolen.7z | " + drive + ":"}));
+  auto launches = jsonLines(entries["traces/pca.jsonl"]);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0]["path"], "C:\\Users\\bob\\Downloads\\setup.exe");
+  EXPECT_EQ(entries.count("activity/recycle-bin/" + drive + "/S-1-5-21-1-2-3-1001/$RX7Q2ZD.7z"), 0u)
+      << "the deleted files themselves come only with -full";
 }
