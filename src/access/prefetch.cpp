@@ -73,18 +73,12 @@ struct volumeHandle {
   }
 };
 
-// A UTF-8 text that the library hands out in two calls, its size and then its bytes.
+// A UTF-8 text that the library hands out in two calls, its size and then its bytes; none is
+// longer than the file it came from.
 using sizeCall = std::function<int(size_t*, libscca_error_t**)>;
 using textCall = std::function<int(uint8_t*, size_t, libscca_error_t**)>;
 result<std::string> libraryText(const sizeCall& size, const textCall& text) {
-  libraryError err;
-  size_t n = 0;
-  if (size(&n, &err) != 1) return fail(err.text());
-  if (n == 0) return std::string();
-  std::string out(n, '\0');
-  if (text(reinterpret_cast<uint8_t*>(out.data()), n, &err) != 1) return fail(err.text());
-  out.resize(std::strlen(out.c_str()));
-  return validUTF8(out);
+  return libyalText<libraryError>(size, text, prefetchExpandedMax);
 }
 
 // A compressed file's contents, undone here rather than by the library: its size field is

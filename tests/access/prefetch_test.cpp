@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "base/filetime.h"
 #include "base/text.h"
 #include "kit/bytes.h"
+#include "kit/reference.h"
 #include "kit/samples.h"
 #include "kit/scratch.h"
 
@@ -45,27 +45,6 @@ struct referenceFigures {
   std::vector<uint32_t> serials;
 };
 
-// "May 28, 2022 20:51:42.444918000 UTC" as FILETIME ticks; 0 for "Not set (0)".
-int64_t referenceTime(std::string_view text) {
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char month[4] = {};
-  int day = 0, year = 0, h = 0, m = 0, s = 0;
-  long nanos = 0;
-  if (std::sscanf(std::string(text).c_str(), "%3s %d, %d %d:%d:%d.%ld UTC", month, &day, &year, &h, &m, &s,
-                  &nanos) != 7)
-    return 0;
-  auto at = std::find_if(std::begin(months), std::end(months),
-                         [&](const char* n) { return std::string(n) == month; });
-  EXPECT_NE(at, std::end(months)) << text;
-  using namespace std::chrono;
-  sys_days date = year_month_day{std::chrono::year(year), std::chrono::month(unsigned(at - months) + 1),
-                                 std::chrono::day(unsigned(day))};
-  int64_t seconds =
-      duration_cast<std::chrono::seconds>(date.time_since_epoch()).count() + h * 3600 + m * 60 + s;
-  return ticksTo1970 + seconds * 10'000'000 + nanos / 100;
-}
-
 std::string run(const std::string& command) {
   FILE* p = popen(command.c_str(), "r");
   EXPECT_NE(p, nullptr) << command;
@@ -94,7 +73,7 @@ referenceFigures sccainfo(const std::string& path) {
     else if (key == "Run count")
       r.runCount = static_cast<uint32_t>(std::stoul(value));
     else if (startsWith(key, "Last run time")) {
-      if (int64_t t = referenceTime(value)) r.lastRuns.push_back(t);
+      if (int64_t t = libyalToolTime(value)) r.lastRuns.push_back(t);
     } else if (startsWith(key, "Filename: "))
       r.files.push_back(value);
     else if (key == "Serial number")
@@ -210,24 +189,6 @@ TEST(Prefetch, KeyFiguresOfNamedFiles) {
   }
 }
 
-namespace {
-
-void put32(std::vector<std::byte>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = std::byte((v >> (8 * i)) & 0xFF);
-}
-
-std::vector<std::byte> cut(std::vector<std::byte> b, size_t n) {
-  b.resize(std::min(n, b.size()));
-  return b;
-}
-
-std::vector<std::byte> withSize(std::vector<std::byte> b, size_t at, uint32_t v) {
-  put32(b, at, v);
-  return b;
-}
-
-}  // namespace
-
 // Whatever the machine wrote, the reader ends with an error or what it could read: a
 // truncated copy, a size field that lies, bytes that are no Prefetch file at all.
 TEST(Prefetch, BadInputGivesAnErrorOrWhatItReadNeverACrash) {
@@ -241,10 +202,10 @@ TEST(Prefetch, BadInputGivesAnErrorOrWhatItReadNeverACrash) {
   for (std::byte& b : noise) b = std::byte(random() & 0xFF);
   std::vector<std::byte> samNoise = noise;
   std::memcpy(samNoise.data(), "MAM\x04", 4);
-  put32(samNoise, 4, 1 << 20);
+  putAt<uint32_t>(samNoise, 4, 1 << 20);
   std::vector<std::byte> sccaNoise = noise;
   std::memcpy(sccaNoise.data() + 4, "SCCA", 4);
-  put32(sccaNoise, 0, 30);
+  putAt<uint32_t>(sccaNoise, 0, 30);
 
   struct {
     const char* what;
@@ -257,23 +218,23 @@ TEST(Prefetch, BadInputGivesAnErrorOrWhatItReadNeverACrash) {
       {"compressed, cut after 100 bytes", cut(mam, 100), "does not decompress"},
       {"compressed, cut in half", cut(mam, mam.size() / 2), nullptr},
       {"compressed, last byte missing", cut(mam, mam.size() - 1), nullptr},
-      {"MAM says 4 GiB", withSize(mam, 4, 0xFFFFFFFF), "more than a Prefetch file does"},
-      {"MAM says 17 MiB", withSize(mam, 4, 17 << 20), "more than a Prefetch file does"},
-      {"MAM says nothing", withSize(mam, 4, 0), "holds nothing"},
-      {"MAM says less than it holds", withSize(mam, 4, 1000), nullptr},
-      {"MAM says a little more", withSize(mam, 4, 1 << 20), nullptr},
+      {"MAM says 4 GiB", withAt<uint32_t>(mam, 4, 0xFFFFFFFF), "more than a Prefetch file does"},
+      {"MAM says 17 MiB", withAt<uint32_t>(mam, 4, 17 << 20), "more than a Prefetch file does"},
+      {"MAM says nothing", withAt<uint32_t>(mam, 4, 0), "holds nothing"},
+      {"MAM says less than it holds", withAt<uint32_t>(mam, 4, 1000), nullptr},
+      {"MAM says a little more", withAt<uint32_t>(mam, 4, 1 << 20), nullptr},
       {"random bytes", noise, "no SCCA or MAM signature"},
       {"MAM header, random body", samNoise, "does not decompress"},
       {"SCCA header, random body", sccaNoise, nullptr},
       {"plain, header alone", cut(plain, 84), nullptr},
       {"plain, cut after 300 bytes", cut(plain, 300), nullptr},
       {"plain, cut in half", cut(plain, plain.size() / 2), nullptr},
-      {"plain, file size field past the data", withSize(plain, 12, 0xFFFFFFF0), nullptr},
-      {"plain, file size field zero", withSize(plain, 12, 0), nullptr},
-      {"plain, names block past the end", withSize(plain, 100, 0xFFFFFF00), nullptr},
-      {"plain, a huge count of names", withSize(plain, 104, 0x7FFFFFFF), nullptr},
-      {"plain, volumes past the end", withSize(plain, 108, 0xFFFFFF00), nullptr},
-      {"plain, a huge count of volumes", withSize(plain, 112, 0x7FFFFFFF), nullptr},
+      {"plain, file size field past the data", withAt<uint32_t>(plain, 12, 0xFFFFFFF0), nullptr},
+      {"plain, file size field zero", withAt<uint32_t>(plain, 12, 0), nullptr},
+      {"plain, names block past the end", withAt<uint32_t>(plain, 100, 0xFFFFFF00), nullptr},
+      {"plain, a huge count of names", withAt<uint32_t>(plain, 104, 0x7FFFFFFF), nullptr},
+      {"plain, volumes past the end", withAt<uint32_t>(plain, 108, 0xFFFFFF00), nullptr},
+      {"plain, a huge count of volumes", withAt<uint32_t>(plain, 112, 0x7FFFFFFF), nullptr},
       {"larger than a Prefetch file", std::vector<std::byte>(prefetchBytesMax + 1),
        "more than a Prefetch file holds"},
   };
@@ -306,8 +267,8 @@ TEST(Prefetch, DamageAfterTheHeaderKeepsTheHeaderAndRuns) {
   } cases[] = {
       {"cut after the run times", cut(plain, 300)},
       {"cut in half", cut(plain, plain.size() / 2)},
-      {"names block past the end", withSize(plain, 100, 0xFFFFFF00)},
-      {"a huge count of volumes", withSize(plain, 112, 0x7FFFFFFF)},
+      {"names block past the end", withAt<uint32_t>(plain, 100, 0xFFFFFF00)},
+      {"a huge count of volumes", withAt<uint32_t>(plain, 112, 0x7FFFFFFF)},
   };
   for (const auto& c : cases) {
     auto got = readPrefetch(c.bytes);
@@ -334,10 +295,10 @@ TEST(Prefetch, LoadedFilesPastTheCapAreLeftWithANote) {
              std::u16string(1, u'\0');
   std::vector<std::byte> block = le16(names);
   bytes.insert(bytes.end(), block.begin(), block.end());
-  put32(bytes, 100, namesAt);
-  put32(bytes, 104, static_cast<uint32_t>(names.size() * 2));
-  put32(bytes, 108, 0);  // no volumes, so that the names may run to the end
-  put32(bytes, 112, 0);
+  putAt<uint32_t>(bytes, 100, namesAt);
+  putAt<uint32_t>(bytes, 104, static_cast<uint32_t>(names.size() * 2));
+  putAt<uint32_t>(bytes, 108, 0);  // no volumes, so that the names may run to the end
+  putAt<uint32_t>(bytes, 112, 0);
   auto got = readPrefetch(bytes);
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(got->files.size(), prefetchFilesMax);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/hivelog.h"
+#include "kit/reference.h"
 #include "kit/scratch.h"
 
 class hiveBuilder {
@@ -89,22 +90,6 @@ class hiveBuilder {
   }
   std::vector<std::byte> bins = std::vector<std::byte>(32);  // the bin's header comes first
 };
-
-// What a reference reader of Debian prints; nothing where it cannot run, as under Wine.
-inline std::optional<std::string> toolOutput(const std::string& command) {
-#ifdef _WIN32
-  (void)command;
-  return std::nullopt;
-#else
-  FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!p) return std::nullopt;
-  std::string all;
-  char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) all.append(buf, n);
-  if (pclose(p) != 0) return std::nullopt;
-  return all;
-#endif
-}
 
 // The hive that hivexregedit --merge makes of `regText` (whose key paths begin "\" for the
 // root); nothing where the tool is missing, as under Wine.
