@@ -7,6 +7,7 @@
 
 #include "access/pcalaunch.h"
 #include "access/recyclebin.h"
+#include "access/shortcut.h"
 #include "base/plain.h"
 #include "base/stamp.h"
 #include "base/text.h"
@@ -14,6 +15,8 @@
 #include "collect/machinefiles.h"
 #include "collectors/activity/deletedrecord.h"
 #include "collectors/activity/deletedrules.h"
+#include "collectors/activity/openedrecord.h"
+#include "collectors/activity/openedrules.h"
 #include "collectors/activity/pcarecords.h"
 #include "collectors/traces/tracerules.h"
 #include "engine/run.h"
@@ -45,8 +48,9 @@ constexpr int64_t launchListLargest = int64_t{pcaBytesMax};
 const char* const pcaLaunchesFile = "traces/pca.jsonl";
 
 using nameTest = std::function<bool(const std::string& lowerName)>;
-using copiedFile =
-    std::function<void(const std::string& path, const std::string& entry, std::span<const std::byte> bytes)>;
+// A copied file's path on the machine, its time of change when the system gives one, and its bytes.
+using copiedFile = std::function<void(const std::string& path, std::optional<fileTime> modified,
+                                      std::span<const std::byte> bytes)>;
 
 // Files read whole into memory, kept in the package under the given entry name and handed
 // on to their reader.
@@ -63,7 +67,7 @@ class copier {
     if (info) modified = info->modified;
     status kept = s_.r.b ? s_.r.b->bytesOf(entry, path, modified, *bytes) : fail("no package is open");
     if (!kept) s_.warn("%s: %s", entry.c_str(), kept.error().text().c_str());
-    if (then) then(path, entry, *bytes);
+    if (then) then(path, modified, *bytes);
     return true;
   }
 
@@ -134,6 +138,7 @@ struct tally {
 
 // What the readers made of the copied files, written when every file is read.
 struct readings {
+  std::vector<fileOpened> opened;
   std::vector<deletedFile> deleted;
   std::vector<pcaLaunch> launches;
 };
@@ -142,11 +147,22 @@ void noteAll(step& s, const std::string& file, const std::vector<std::string>& n
   for (const std::string& note : notes) s.warn("%s: %s", file.c_str(), note.c_str());
 }
 
-void userFiles(step& s, copier& copy, const profile& user, tally& found) {
+void userFiles(step& s, copier& copy, const profile& user, tally& found, readings& read) {
   std::string name = "activity/" + short8(user.user);
   std::string recent = joinPath(user.dir, "AppData\\Roaming\\Microsoft\\Windows\\Recent");
-  found.shortcuts +=
-      copy.folder(recent, endingIn(".lnk"), name + "/Recent", shortcutLargest, shortcutsPerUser, {});
+  found.shortcuts += copy.folder(
+      recent, endingIn(".lnk"), name + "/Recent", shortcutLargest, shortcutsPerUser,
+      [&](const std::string& path, std::optional<fileTime> modified, std::span<const std::byte> bytes) {
+        auto link = readShortcut(bytes);
+        if (!link) {
+          s.warn("%s: %s", path.c_str(), plain(link.error()).c_str());
+          return;
+        }
+        noteAll(s, path, link->notes);
+        // Windows writes the shortcut again each time its file is opened.
+        read.opened.push_back(
+            openedRecord(*link, user.user, baseName(path), modified ? stamp(*modified) : std::string()));
+      });
   found.jumpLists +=
       copy.folder(joinPath(recent, "AutomaticDestinations"), endingIn(".automaticdestinations-ms"),
                   name + "/AutomaticDestinations", jumpListLargest, jumpListsPerUser, {});
@@ -186,7 +202,7 @@ void recycleBin(step& s, copier& copy, const std::string& driveRoot, tally& foun
     records += copy.folder(
         folder, [](const std::string& n) { return n.starts_with("$i"); }, packageFolder, deletedRecordLargest,
         deletedRecordsPerDrive - records,
-        [&](const std::string& path, const std::string&, std::span<const std::byte> bytes) {
+        [&](const std::string& path, std::optional<fileTime>, std::span<const std::byte> bytes) {
           auto record = readRecycleRecord(bytes);
           if (!record) {
             s.warn("%s: %s", path.c_str(), plain(record.error()).c_str());
@@ -212,7 +228,7 @@ void collectUserActivity(step& s, const activityPlaces& at) {
   readings read;
   for (const profile& user : at.users) {
     if (s.over()) break;
-    userFiles(s, copy, user, found);
+    userFiles(s, copy, user, found, read);
   }
   for (const std::string& root : at.driveRoots) {
     if (s.over()) break;
@@ -225,15 +241,19 @@ void collectUserActivity(step& s, const activityPlaces& at) {
         return n == "pcaapplaunchdic.txt" || (n.starts_with("pcageneraldb") && n.ends_with(".txt"));
       },
       "activity/pca", launchListLargest, 8,
-      [&](const std::string& path, const std::string&, std::span<const std::byte> bytes) {
+      [&](const std::string& path, std::optional<fileTime>, std::span<const std::byte> bytes) {
         std::string name = baseName(path);
         pcaFile f = lower(name) == "pcaapplaunchdic.txt" ? readPcaLaunchList(bytes) : readPcaGeneralDb(bytes);
         noteAll(s, path, f.notes);
         for (pcaLaunch& launch : pcaRecords(f, name)) read.launches.push_back(std::move(launch));
       });
 
+  std::string since = stamp(s.r.since);
+  writeLines(s, shortcutsFile, read.opened);
+  for (const std::string& line : outsideLines(read.opened, since))
+    s.r.leads.add("medium", outsideTitle, outsideWhy, shortcutsFile, line);
   writeLines(s, recycleBinFile, read.deleted);
-  for (const std::string& line : deletedLines(read.deleted, stamp(s.r.since)))
+  for (const std::string& line : deletedLines(read.deleted, since))
     s.r.leads.add("low", deletedTitle, deletedWhy, recycleBinFile, line);
   writeLines(s, pcaLaunchesFile, read.launches);
   s.say("%d shortcuts, %d jump lists, %d browser histories, %d deleted files, %d launch lists",
