@@ -1,0 +1,42 @@
+#pragma once
+// Databases made by SQLite itself for the tests of our reader: written through a connection
+// of their own, which may stay open so that its write-ahead log keeps rows the main file
+// lacks, as a browser's open profile does.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+class sqliteWriter {
+ public:
+  explicit sqliteWriter(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK) << path;
+  }
+  ~sqliteWriter() { sqlite3_close(db_); }
+  sqliteWriter(const sqliteWriter&) = delete;
+  sqliteWriter& operator=(const sqliteWriter&) = delete;
+
+  void exec(const std::string& sql) {
+    char* msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "") << "\n"
+                                                                                 << sql;
+    sqlite3_free(msg);
+  }
+
+  // From here on the writes stay in the "-wal" file for as long as this connection is open.
+  void keepLog() { exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Copies a database and the files SQLite keeps beside it, as the collection copies them off
+// the machine while the browser holds them: the shared-memory index is not taken.
+inline void copyDatabase(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  for (const char* side : {"-wal", "-journal"})
+    if (fs::exists(from + side)) fs::copy_file(from + side, to + side, fs::copy_options::overwrite_existing);
+}
