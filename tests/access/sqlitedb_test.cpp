@@ -154,8 +154,7 @@ TEST(SqliteDb, DamagedOrHostileFilesGiveSqlitesReason) {
     const char* name;
     std::function<void(const std::string& path)> make;
     const char* query;
-    const char* reason;  // in the open's or the query's error; the first row's text when it reads
-    bool reads = false;
+    const char* reason;  // in the open's or the query's error
   } cases[] = {
       {"not a database", [](const std::string& p) { writeFile(p, std::string(4096, 'x')); }, "SELECT 1",
        "not a database"},
@@ -196,13 +195,6 @@ TEST(SqliteDb, DamagedOrHostileFilesGiveSqlitesReason) {
     c.make(path);
     std::string reason;
     auto db = openSqlite(path);
-    if (c.reads) {
-      ASSERT_TRUE(db.has_value()) << db.error().text();
-      std::vector<std::string> rows = column0(*db, c.query);
-      ASSERT_FALSE(rows.empty());
-      EXPECT_EQ(rows[0], c.reason);
-      continue;
-    }
     if (!db) {
       reason = db.error().text();
     } else {
