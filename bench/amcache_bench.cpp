@@ -15,7 +15,7 @@
 namespace {
 
 const std::filesystem::path sample =
-    std::filesystem::path(__FILE__).parent_path() / "../../shared/artefact-samples/win10/Amcache/Amcache.hve";
+    std::filesystem::path(QUILLMOR_SHARED_FOLDER) / "artefact-samples/win10/Amcache/Amcache.hve";
 
 std::vector<std::byte> whole(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -4,12 +4,13 @@
 # it. The planted prefix is the one scripts/e2e leaves in build/e2e-prefix (made when
 # missing). Needs scripts/build native windows.
 #
-# usage: bench/collection.sh [runs, default 1]
+# usage: bench/collection.sh [runs, default 1] [Windows program, default this tree's build]
+# (another build's program shows what a change costs, on the same machine and prefix)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 runs=${1:-1}
-exe=$top/build/windows/quillmor-collect.exe
+exe=$(realpath "${2:-$top/build/windows/quillmor-collect.exe}")
 native=$top/build/native/quillmor-collect
 export WINEPREFIX=$top/build/e2e-prefix WINEDEBUG=-all
 password=bench-password-0123

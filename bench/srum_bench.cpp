@@ -16,8 +16,7 @@ namespace {
 
 std::string database() {
   if (const char* db = std::getenv("SRUM_DB")) return db;
-  return (std::filesystem::path(__FILE__).parent_path() /
-          "../../shared/artefact-samples/win10/SRUM-clean/SRUDB.dat")
+  return (std::filesystem::path(QUILLMOR_SHARED_FOLDER) / "artefact-samples/win10/SRUM-clean/SRUDB.dat")
       .lexically_normal()
       .string();
 }

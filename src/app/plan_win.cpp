@@ -1,4 +1,5 @@
 #include "app/plan.h"
+#include "collectors/activity/activity.h"
 #include "collectors/files/files.h"
 #include "collectors/files/filetable.h"
 #include "collectors/files/web.h"
@@ -36,6 +37,7 @@ static const std::vector<planEntry> planTable = {
     {{"Command histories", 120s, stepHistories}, planned::always},
     {{"Traces of programs on the volume", 300s, stepVolumeTraces}, planned::always},
     {{"Traces of started programs", 180s, stepTraces}, planned::always},
+    {{"Traces of what users did", 300s, stepUserActivity}, planned::always},
     {{"Websites", 360s, stepWeb}, planned::always},
     {{"Recent files on the disk", 600s, stepFiles}, planned::unlessQuick},
     {{"File table", 300s, stepFileTable}, planned::unlessQuick},

@@ -9,7 +9,7 @@ static bool startsWithMark(std::span<const std::byte> b) {
   return b.size() >= 2 && b[0] == std::byte{0xFF} && b[1] == std::byte{0xFE};
 }
 
-static bool looksUTF16(std::span<const std::byte> b) {
+bool looksUTF16(std::span<const std::byte> b) {
   return startsWithMark(b) || (b.size() >= 4 && b[1] == std::byte{0} && b[3] == std::byte{0});
 }
 

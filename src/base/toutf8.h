@@ -11,3 +11,6 @@
 // becomes one character by itself (a surrogate half U+FFFD, a zero unit U+0000, a last odd
 // byte dropped). Anything else is taken as UTF-8 with each run of invalid bytes made "?".
 std::string toUTF8(std::span<const std::byte> bytes);
+
+// Whether toUTF8 reads the bytes as UTF-16: the byte order mark, or the zeros described there.
+bool looksUTF16(std::span<const std::byte> bytes);

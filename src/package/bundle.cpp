@@ -137,9 +137,14 @@ status bundle::add(std::string_view name, std::string_view sourcePath, std::opti
 }
 
 status bundle::bytes(std::string_view name, std::span<const std::byte> data) {
+  return bytesOf(name, "", std::chrono::system_clock::now(), data);
+}
+
+status bundle::bytesOf(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
+                       std::span<const std::byte> data) {
   // Memory does not stall, so the pieces go straight in, in the same sizes as a copy.
   return entry(
-      name, "", std::chrono::system_clock::now(),
+      name, sourcePath, modified,
       [&](meter& m) -> std::optional<error> {
         for (size_t at = 0; at < data.size(); at += copyBuffer)
           if (auto w = m.Write(data.subspan(at, std::min(copyBuffer, data.size() - at))); !w)

@@ -59,6 +59,9 @@ class bundle {
              anyStop stop, std::shared_ptr<source> reader, std::chrono::nanoseconds wait = pieceWait);
   // An entry from bytes in memory, stamped now.
   status bytes(std::string_view name, std::span<const std::byte> data);
+  // An entry from a file of the machine already read into memory, with its path and time.
+  status bytesOf(std::string_view name, std::string_view sourcePath, std::optional<timePoint> modified,
+                 std::span<const std::byte> data);
   status bytes(std::string_view name, std::string_view text);
   // The value as indented JSON.
   status json(std::string_view name, const nlohmann::ordered_json& value);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "sys/randomaccess.h"
@@ -21,3 +22,6 @@ std::string volumeDevice(const std::string& path);
 // The serial number of every volume that has a drive letter, and that letter ("C:"): how
 // Prefetch files name the volume a program ran from. Empty elsewhere.
 std::map<uint32_t, std::string> driveSerials();
+
+// The roots ("C:\") of the drives on fixed disks, in letter order. Empty elsewhere.
+std::vector<std::string> fixedDrives();

@@ -5,3 +5,5 @@ result<std::unique_ptr<randomAccess>> openVolume(const std::string& device) {
 }
 
 std::map<uint32_t, std::string> driveSerials() { return {}; }
+
+std::vector<std::string> fixedDrives() { return {}; }

@@ -101,3 +101,15 @@ std::map<uint32_t, std::string> driveSerials() {
   }
   return serials;
 }
+
+std::vector<std::string> fixedDrives() {
+  std::vector<std::string> roots;
+  DWORD drives = GetLogicalDrives();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (!(drives & (1u << (letter - 'A')))) continue;
+    std::string root = std::string(1, letter) + ":\\";
+    std::u16string name = u16(root);
+    if (GetDriveTypeW(reinterpret_cast<const wchar_t*>(name.c_str())) == DRIVE_FIXED) roots.push_back(root);
+  }
+  return roots;
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/plan.h"
+#include "collectors/activity/activity.h"
 #include "collectors/files/files.h"
 #include "collectors/files/filetable.h"
 #include "collectors/files/web.h"
@@ -49,15 +50,16 @@ const plannedStep described[] = {
     {"Command histories", 120, stepHistories},                    // 11
     {"Traces of programs on the volume", 300, stepVolumeTraces},  // 12
     {"Traces of started programs", 180, stepTraces},              // 13
-    {"Websites", 360, stepWeb},                                   // 14
-    {"Recent files on the disk", 600, stepFiles},                 // 15: not with -quick
-    {"File table", 300, stepFileTable},                           // 16: not with -quick
-    {"Registry files", 720, stepFull},                            // 17: only with -full
+    {"Traces of what users did", 300, stepUserActivity},          // 14
+    {"Websites", 360, stepWeb},                                   // 15
+    {"Recent files on the disk", 600, stepFiles},                 // 16: not with -quick
+    {"File table", 300, stepFileTable},                           // 17: not with -quick
+    {"Registry files", 720, stepFull},                            // 18: only with -full
 };
 
-std::vector<int> upTo14(std::vector<int> more) {
+std::vector<int> upTo15(std::vector<int> more) {
   std::vector<int> numbers;
-  for (int i = 1; i <= 14; ++i) numbers.push_back(i);
+  for (int i = 1; i <= 15; ++i) numbers.push_back(i);
   numbers.insert(numbers.end(), more.begin(), more.end());
   return numbers;
 }
@@ -69,10 +71,10 @@ TEST(PlanWin, TheJobsOfEachChoiceOfOptions) {
     bool quick, full;
     std::vector<int> steps;  // numbers of the described plan, in the order they run
   } cases[] = {
-      {false, false, upTo14({15, 16})},
-      {true, false, upTo14({})},
-      {false, true, upTo14({15, 16, 17})},
-      {true, true, upTo14({17})},
+      {false, false, upTo15({16, 17})},
+      {true, false, upTo15({})},
+      {false, true, upTo15({16, 17, 18})},
+      {true, true, upTo15({18})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "quick " << c.quick << ", full " << c.full);

@@ -1,5 +1,6 @@
 #include "collectors/traces/volumetraces.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "base/stamp.h"
 #include "base/text.h"
 #include "collect/lines.h"
+#include "collect/machinefiles.h"
 #include "collect/readfile.h"
 #include "collectors/traces/amcache.h"
 #include "collectors/traces/programrules.h"
@@ -16,6 +18,7 @@
 #include "engine/run.h"
 #include "engine/step.h"
 #include "package/bundle.h"
+#include "package/deflatedtext.h"
 #include "package/jsonout.h"
 #include "records/amcacheentry.h"
 #include "records/srumrow.h"
@@ -27,10 +30,10 @@ namespace {
 // SOFTWARE) stay well below these.
 constexpr int64_t hiveLargest = int64_t{512} << 20;
 constexpr int64_t logLargest = int64_t{256} << 20;
-// The rows of the resource usage database become text in memory before they are written;
-// a server's database of a gigabyte gives a few hundred megabytes of rows, and beyond this
-// the rest is left out with a note.
-constexpr size_t srumTextLargest = size_t{256} << 20;
+// The rows of the resource usage database wait in memory, deflated, until they are written;
+// a server's database of a gigabyte gives about a gigabyte of rows, a tenth of that
+// deflated, and beyond this bound the rest is left out with a note.
+constexpr size_t srumDeflatedLargest = size_t{64} << 20;
 
 const char* const amcacheFile = "traces/amcache.jsonl";
 // The AI folder takes the first of the network rows, as many as its files hold.
@@ -42,100 +45,6 @@ const char* const sentWhy =
 const char* const serviceTitle = "Remote execution service that ran";
 const char* const serviceWhy =
     "Someone ran a program on this machine from another one. Find who, from where, and what ran.";
-
-// "C:\Windows\x" inside the volume of drive "C:\" is "Windows\x"; empty when the path is on
-// another drive.
-std::string insideVolume(const std::string& path, const std::string& driveRoot) {
-  if (driveRoot.empty() || path.size() <= driveRoot.size() ||
-      lower(path.substr(0, driveRoot.size())) != lower(driveRoot))
-    return "";
-  return path.substr(driveRoot.size());
-}
-
-// Whole files of the machine: from the volume's own bytes where it could be opened raw, and
-// through the system for the rest. A file the machine does not have is passed over quietly.
-class machineFiles {
- public:
-  machineFiles(step& s, const volumeTracePlaces& at) : s_(s), root_(at.at.driveRoot) {
-    if (at.device.empty() || !at.open) return;
-    auto opened = openRawVolume(at.device, at.open);
-    if (opened)
-      volume_ = *opened;
-    else
-      s.warn("%s; the files are read through the system, which refuses those in use",
-             opened.error().text().c_str());
-  }
-
-  std::optional<std::vector<std::byte>> whole(const std::string& path, int64_t largest) {
-    if (auto data = raw(path)) return wholeOf(path, std::move(*data), largest);
-    auto info = statPath(path, true);
-    if (!info) {
-      if (!info.error().notFound()) s_.warn("%s: %s", path.c_str(), plain(info.error()).c_str());
-      return std::nullopt;
-    }
-    if (info->size > largest) return tooLarge(path, info->size);
-    fileBytes got = small(path, largest);
-    if (got.err) {
-      s_.warn("%s: %s", path.c_str(), plain(*got.err).c_str());
-      return std::nullopt;
-    }
-    auto bytes = std::as_bytes(std::span(got.data));
-    return std::vector<std::byte>(bytes.begin(), bytes.end());
-  }
-
-  // The file for a reader that takes what it needs where it needs it.
-  std::unique_ptr<randomAccess> access(const std::string& path) {
-    if (auto data = raw(path)) return std::make_unique<ntfsStreamAccess>(std::move(*data));
-    if (!statPath(path, true)) return nullptr;
-    auto opened = openFileAccess(path);
-    if (!opened) {
-      s_.warn("%s: %s", path.c_str(), plain(opened.error()).c_str());
-      return nullptr;
-    }
-    return std::move(*opened);
-  }
-
- private:
-  // The file's data on the raw volume; nothing when the volume is not read raw, the file is
-  // elsewhere or missing there (the system then has a go).
-  std::optional<std::unique_ptr<ntfsData>> raw(const std::string& path) {
-    std::string inside = insideVolume(path, root_);
-    if (!volume_ || inside.empty()) return std::nullopt;
-    auto index = volume_->find(inside);
-    if (!index) {
-      if (!index.error().notFound()) s_.warn("%s: %s", path.c_str(), plain(index.error()).c_str());
-      return std::nullopt;
-    }
-    auto data = volume_->data(*index);
-    if (!data) {
-      s_.warn("%s: %s", path.c_str(), plain(data.error()).c_str());
-      return std::nullopt;
-    }
-    return std::move(*data);
-  }
-
-  std::optional<std::vector<std::byte>> wholeOf(const std::string& path, std::unique_ptr<ntfsData> data,
-                                                int64_t largest) {
-    if (data->size() > largest) return tooLarge(path, data->size());
-    std::vector<std::byte> bytes(static_cast<size_t>(data->size()));
-    readResult got = fillFrom(*data, bytes);
-    if (got.err && !atEnd(got.err)) {
-      s_.warn("%s: %s", path.c_str(), plain(*got.err).c_str());
-      return std::nullopt;
-    }
-    bytes.resize(got.n);
-    return bytes;
-  }
-
-  std::optional<std::vector<std::byte>> tooLarge(const std::string& path, int64_t size) {
-    s_.warn("%s: %lld MiB, larger than is read", path.c_str(), static_cast<long long>(size >> 20));
-    return std::nullopt;
-  }
-
-  step& s_;
-  std::string root_;
-  std::shared_ptr<ntfsVolume> volume_;
-};
 
 struct hiveFiles {
   std::vector<std::byte> hive;
@@ -166,30 +75,35 @@ class boundedLines {
  public:
   template <class record>
   void add(const record& r) {
-    if (text_.size() >= srumTextLargest) {
+    if (text_.append(jsonLine(nlohmann::ordered_json(r))))
+      ++count_;
+    else
       ++left_;
-      return;
-    }
-    text_ += jsonLine(nlohmann::ordered_json(r));
-    ++count_;
   }
   void write(step& s, const char* name) {
-    if (left_ > 0) s.warn("%s: %zu rows left out past %zu MiB", name, left_, srumTextLargest >> 20);
+    if (left_ > 0)
+      s.warn("%s: %zu rows left out past %zu MiB of rows (deflated in memory)", name, left_,
+             srumDeflatedLargest >> 20);
     if (count_ == 0) return;
-    status written = s.r.b ? s.r.b->bytes(name, text_) : fail("no package is open");
+    status written = s.r.b ? status{} : fail("no package is open");
+    if (written) {
+      auto reader = std::move(text_).reader();
+      written = reader ? s.r.b->add(name, "", std::chrono::system_clock::now(), s.token(), std::move(*reader))
+                       : std::unexpected(reader.error());
+    }
     if (!written) s.warn("%s: %s", name, written.error().text().c_str());
   }
   size_t count() const { return count_; }
 
  private:
-  std::string text_;
+  deflatedText text_{srumDeflatedLargest};
   size_t count_ = 0, left_ = 0;
 };
 
 }  // namespace
 
 void collectVolumeTraces(step& s, const volumeTracePlaces& at) {
-  machineFiles files(s, at);
+  machineFiles files(s, at.at.driveRoot, at.device, at.open);
   std::vector<started> runs;
 
   std::string system = joinPath(joinPath(at.at.system, "config"), "SYSTEM");
