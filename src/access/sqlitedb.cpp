@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "base/text.h"
-#include "sys/file.h"
 
 namespace {
 
@@ -32,46 +31,12 @@ std::string sqlText(std::string_view name) {
   return out + "'";
 }
 
-// The first bytes of a file; fewer when it is shorter or cannot be read.
-std::vector<std::byte> head(const std::string& path, size_t n) {
-  std::vector<std::byte> buf(n);
-  auto f = osFile::openRead(path);
-  if (!f) return {};
-  size_t got = 0;
-  while (got < n) {
-    auto r = f->read(std::span(buf).subspan(got));
-    got += r.n;
-    if (r.err || r.n == 0) break;
-  }
-  buf.resize(got);
-  return buf;
-}
-
-uint32_t bigEndian(const std::vector<std::byte>& b, size_t at, size_t n) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < n; ++i) v = (v << 8) | std::to_integer<uint32_t>(b[at + i]);
-  return v;
-}
-
-// SQLite applies any log beside a file whose frames check out, also one of another database,
-// whose pages then stand in for the file's own. A log whose page size is not the file's
-// cannot be the file's: refused, so that the records never come from a planted log.
-std::optional<std::string> foreignLog(const std::string& copy) {
-  constexpr size_t dbPageSizeAt = 16, walPageSizeAt = 8;
-  auto wal = head(copy + "-wal", 32);
-  auto db = head(copy, 100);
-  if (wal.size() < 32 || db.size() < 100) return std::nullopt;
-  uint32_t dbPage = bigEndian(db, dbPageSizeAt, 2);
-  if (dbPage == 1) dbPage = 65536;
-  uint32_t walPage = bigEndian(wal, walPageSizeAt, 4);
-  if (dbPage == walPage) return std::nullopt;
-  return strf("the log beside it is of another database (pages of %u bytes, the file's of %u)", walPage,
-              dbPage);
-}
-
 }  // namespace
 
 struct sqliteDb::state {
+  // The database's bytes, which SQLite reads in place until the destructor's body closes the
+  // connection; freed only after that.
+  std::vector<std::byte> image;
   sqlite3* db = nullptr;
   std::stop_token stop;
   sqliteLimits limits;
@@ -162,22 +127,26 @@ result<std::vector<std::string>> sqliteDb::columnsOf(std::string_view table) {
   return names;
 }
 
-result<sqliteDb> openSqlite(const std::string& copy, std::stop_token stop, sqliteLimits limits) {
+result<sqliteDb> openSqlite(std::vector<std::byte> image, std::stop_token stop, sqliteLimits limits) {
   limitHeap();
-  if (auto foreign = foreignLog(copy)) return std::unexpected(error{"open", copy, 0, *foreign});
   auto s = std::make_unique<sqliteDb::state>();
+  s->image = std::move(image);
   s->stop = std::move(stop);
   s->limits = limits;
-  // Read-only, and still the log is applied: since SQLite 3.22 a read-only connection reads a
-  // WAL database when it can make the shared-memory index ("-shm") beside the file, which it
-  // can in our own folder of copies. Opened for writing instead, the last connection's close
-  // would checkpoint the log into the copy and delete it, changing the evidence we read.
-  int rc = sqlite3_open_v2(copy.c_str(), &s->db,
-                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+  const std::string what = strf("a database image of %zu bytes", s->image.size());
+  int rc = sqlite3_open_v2(":memory:", &s->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = s->db ? sqlite3_errmsg(s->db) : "out of memory";
-    return std::unexpected(error{"open", copy, rc, msg});
+    return std::unexpected(error{"open", what, rc, msg});
   }
+  // SQLite reads the image where it lies. The buffer is ours: allocated outside SQLite's heap
+  // and its limit, so it is neither freed nor grown by SQLite (no FREEONCLOSE, no RESIZEABLE)
+  // and, read-only, never written.
+  static std::byte none{};
+  auto* data = reinterpret_cast<unsigned char*>(s->image.empty() ? &none : s->image.data());
+  auto size = static_cast<sqlite3_int64>(s->image.size());
+  rc = sqlite3_deserialize(s->db, "main", data, size, size, SQLITE_DESERIALIZE_READONLY);
+  if (rc != SQLITE_OK) return std::unexpected(error{"open", what, rc, sqlite3_errmsg(s->db)});
   sqlite3_extended_result_codes(s->db, 1);
   // Nothing a file holds may run code of ours or of a library: no extensions, no functions
   // that are not harmless called from its schema, no view or trigger run on our behalf.
@@ -200,7 +169,7 @@ result<sqliteDb> openSqlite(const std::string& copy, std::stop_token stop, sqlit
   char* msg = nullptr;
   rc = sqlite3_exec(s->db, settings, nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    error e{"open", copy, rc, msg ? msg : sqlite3_errstr(rc)};
+    error e{"open", what, rc, msg ? msg : sqlite3_errstr(rc)};
     sqlite3_free(msg);
     return std::unexpected(e);
   }
@@ -209,6 +178,6 @@ result<sqliteDb> openSqlite(const std::string& copy, std::stop_token stop, sqlit
   // refuses, fails at the open and not in the middle of a walk.
   auto schema = db.each(
       "SELECT count(*) FROM sqlite_schema", [](const sqliteRow&) { return true; }, 1);
-  if (!schema) return std::unexpected(error{"open", copy, schema.error().code, schema.error().msg});
+  if (!schema) return std::unexpected(error{"open", what, schema.error().code, schema.error().msg});
   return db;
 }

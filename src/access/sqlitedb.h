@@ -1,10 +1,13 @@
 #pragma once
 // SQLite databases that the examined machine wrote (browser histories), read through SQLite
-// itself from our own copy of the file and its write-ahead log. The machine chose every byte
-// of them, schema included, so the connection trusts nothing in them: read-only, no
-// extensions, no functions called from the schema, views and triggers off, cells checked,
-// memory capped and every query bounded in steps and rows.
+// itself from an image of the file in our memory, its write-ahead log already laid over it
+// (access/sqlitewal.h): no copy of a user's browsing is written to any disk, the examined
+// machine's least of all. The machine chose every byte of them, schema included, so the
+// connection trusts nothing in them: read-only, no extensions, no functions called from the
+// schema, views and triggers off, cells checked, memory capped and every query bounded in
+// steps and rows.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,10 +77,11 @@ class sqliteDb {
   struct state;
   explicit sqliteDb(std::unique_ptr<state> s);
   std::unique_ptr<state> s_;
-  friend result<sqliteDb> openSqlite(const std::string&, std::stop_token, sqliteLimits);
+  friend result<sqliteDb> openSqlite(std::vector<std::byte>, std::stop_token, sqliteLimits);
 };
 
-// Opens our copy of a database (never the machine's own file: SQLite makes its shared-memory
-// index beside the file it opens). A "-wal" file beside the copy is applied as SQLite would
-// apply it. An error when the file is no database SQLite can read or its schema is refused.
-result<sqliteDb> openSqlite(const std::string& copy, std::stop_token stop = {}, sqliteLimits limits = {});
+// Opens a database image, held by the sqliteDb until it is gone and never written to. The
+// image is one sqliteWithLog gives: marked as a database without a log, which memory cannot
+// have. An error when the image is no database SQLite can read or its schema is refused.
+result<sqliteDb> openSqlite(std::vector<std::byte> image, std::stop_token stop = {},
+                            sqliteLimits limits = {});

@@ -1,6 +1,7 @@
 #include "access/sqlitedb.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "access/sqlitewal.h"
 #include "kit/scratch.h"
 #include "kit/sqlitefiles.h"
 
@@ -50,7 +52,7 @@ TEST(SqliteDb, ReadsTypedColumnsAndStopsAtTheRowCap) {
         "CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES (1, 'one'), (NULL, NULL), (-5, 'fünf'),"
         " (4, '4')");
   }
-  auto db = openSqlite(path);
+  auto db = openSqlite(readWhole(path));
   ASSERT_TRUE(db.has_value()) << db.error().text();
   std::vector<std::string> seen;
   auto walk = db->each(
@@ -89,52 +91,47 @@ TEST(SqliteDb, ALongValueIsCutBeforeACharacter) {
     // "é" is two bytes: the bound of 5 falls inside the third one.
     w.exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('ééééé')");
   }
-  auto db = openSqlite(path, {}, sqliteLimits{.valueBytes = 5});
+  auto db = openSqlite(readWhole(path), {}, sqliteLimits{.valueBytes = 5});
   ASSERT_TRUE(db.has_value());
   EXPECT_EQ(column0(*db, "SELECT v FROM t"), std::vector<std::string>{"éé"});
 }
 
-TEST(SqliteDb, AppliesTheLogOfADatabaseCopiedWhileItsWriterHoldsIt) {
+TEST(SqliteDb, ReadsTheImageOfADatabaseWithItsLogLaidOver) {
   scratchFolder dir;
-  std::string live = dir.file("live.db"), copy = dir.file("copy.db"), bare = dir.file("bare.db");
+  std::string live = dir.file("live.db");
   sqliteWriter w(live);
   w.exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('in the file')");
   w.keepLog();
   w.exec("INSERT INTO t VALUES ('only in the log')");
-  copyDatabase(live, copy);
-  ASSERT_TRUE(std::filesystem::exists(copy + "-wal"));
-  std::filesystem::copy_file(live, bare);
+  databaseBytes held = bytesOf(live);
+  ASSERT_FALSE(held.log.empty());
 
-  auto db = openSqlite(copy);
+  auto db = openSqlite(sqliteWithLog(held.main, held.log).bytes);
   ASSERT_TRUE(db.has_value()) << db.error().text();
   EXPECT_EQ(column0(*db, "SELECT v FROM t ORDER BY rowid"),
             (std::vector<std::string>{"in the file", "only in the log"}));
   // The main file alone lacks the row: it came from the log.
-  auto alone = openSqlite(bare);
+  auto alone = openSqlite(sqliteWithLog(held.main, {}).bytes);
   ASSERT_TRUE(alone.has_value()) << alone.error().text();
   EXPECT_EQ(column0(*alone, "SELECT v FROM t"), std::vector<std::string>{"in the file"});
-
-  // Read-only: closing does not fold the log into the copy or remove it.
-  auto walSize = std::filesystem::file_size(copy + "-wal");
-  db = std::move(alone);
-  EXPECT_TRUE(std::filesystem::exists(copy + "-wal"));
-  EXPECT_EQ(std::filesystem::file_size(copy + "-wal"), walSize);
 }
 
-TEST(SqliteDb, ACopyIsReadWhileTheMachinesFileIsLocked) {
+// Our reader never opens the machine's file, so a browser's hold on it cannot keep the history
+// out: the collection reads the bytes (through the system, or from the volume when the file
+// is in use) and hands them over.
+TEST(SqliteDb, TheBytesOfADatabaseThatAnotherConnectionHoldsExclusivelyAreRead) {
   scratchFolder dir;
-  std::string live = dir.file("live.db"), copy = dir.file("copy.db");
+  std::string live = dir.file("live.db");
   sqliteWriter w(live);
   w.exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('kept')");
   // The browser's hold: an exclusive transaction, under which no other connection reads.
   w.exec("BEGIN EXCLUSIVE; INSERT INTO t VALUES ('not yet committed')");
-  copyDatabase(live, copy);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(live.c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "SELECT * FROM t", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  sqlite3_close(other);
 
-  auto original = openSqlite(live);
-  ASSERT_FALSE(original.has_value());
-  EXPECT_NE(original.error().msg.find("locked"), std::string::npos) << original.error().text();
-
-  auto db = openSqlite(copy);
+  auto db = openSqlite(readWhole(live));
   ASSERT_TRUE(db.has_value()) << db.error().text();
   EXPECT_EQ(column0(*db, "SELECT v FROM t"), std::vector<std::string>{"kept"});
   w.exec("ROLLBACK");
@@ -142,14 +139,6 @@ TEST(SqliteDb, ACopyIsReadWhileTheMachinesFileIsLocked) {
 
 TEST(SqliteDb, DamagedOrHostileFilesGiveSqlitesReason) {
   scratchFolder dir;
-  std::string other = dir.file("other.db");
-  {
-    sqliteWriter o(other);
-    o.exec("PRAGMA page_size=1024; CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('other')");
-    o.keepLog();
-    o.exec("INSERT INTO t VALUES ('other in log')");
-    std::filesystem::copy_file(other + "-wal", other + "-wal-kept");
-  }
   struct {
     const char* name;
     std::function<void(const std::string& path)> make;
@@ -165,15 +154,6 @@ TEST(SqliteDb, DamagedOrHostileFilesGiveSqlitesReason) {
          std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
        },
        "SELECT count(word) FROM words", "malformed"},
-      {"log of another database",
-       [&](const std::string& p) {
-         {
-           sqliteWriter w(p);
-           w.exec("PRAGMA page_size=4096; CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('mine')");
-         }
-         std::filesystem::copy_file(other + "-wal-kept", p + "-wal");
-       },
-       "SELECT v FROM t", "log beside it is of another database (pages of 1024 bytes, the file's of 4096)"},
       {"view that calls a function",
        [](const std::string& p) {
          sqliteWriter w(p);
@@ -194,7 +174,7 @@ TEST(SqliteDb, DamagedOrHostileFilesGiveSqlitesReason) {
     std::string path = dir.file(std::string(c.name) + ".db");
     c.make(path);
     std::string reason;
-    auto db = openSqlite(path);
+    auto db = openSqlite(readWhole(path));
     if (!db) {
       reason = db.error().text();
     } else {
@@ -214,7 +194,7 @@ TEST(SqliteDb, AQueryIsStoppedByItsStepBoundAndByAStopRequest) {
   const char* endless =
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
 
-  auto bounded = openSqlite(path, {}, sqliteLimits{.steps = 1'000'000});
+  auto bounded = openSqlite(readWhole(path), {}, sqliteLimits{.steps = 1'000'000});
   ASSERT_TRUE(bounded.has_value());
   auto walk = bounded->each(
       endless, [](const sqliteRow&) { return true; }, 1);
@@ -224,7 +204,7 @@ TEST(SqliteDb, AQueryIsStoppedByItsStepBoundAndByAStopRequest) {
   EXPECT_EQ(column0(*bounded, "SELECT count(*) FROM words"), std::vector<std::string>{"10"});
 
   std::stop_source stop;
-  auto stopped = openSqlite(path, stop.get_token());
+  auto stopped = openSqlite(readWhole(path), stop.get_token());
   ASSERT_TRUE(stopped.has_value());
   int64_t rows = 0;
   auto halted = stopped->each(
@@ -243,7 +223,7 @@ TEST(SqliteDb, MemoryIsBoundedForAQueryThatWouldHoldMuch) {
   scratchFolder dir;
   std::string path = dir.file("t.db");
   makeWords(path, 10);
-  auto db = openSqlite(path);
+  auto db = openSqlite(readWhole(path));
   ASSERT_TRUE(db.has_value());
   // A sort of 200 MiB in memory: the heap bound refuses it, where it would otherwise go on.
   auto walk = db->each(

@@ -1,13 +1,16 @@
 #pragma once
-// Databases made by SQLite itself for the tests of our reader: written through a connection
-// of their own, which may stay open so that its write-ahead log keeps rows the main file
-// lacks, as a browser's open profile does.
+// Databases made by SQLite itself in a scratch folder for the tests of our reader: written
+// through a connection of their own, which may stay open so that its write-ahead log keeps
+// rows the main file lacks, as a browser's open profile does.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "kit/scratch.h"
 
 class sqliteWriter {
  public:
@@ -32,11 +35,13 @@ class sqliteWriter {
   sqlite3* db_ = nullptr;
 };
 
-// Copies a database and the files SQLite keeps beside it, as the collection copies them off
-// the machine while the browser holds them: the shared-memory index is not taken.
-inline void copyDatabase(const std::string& from, const std::string& to) {
-  namespace fs = std::filesystem;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  for (const char* side : {"-wal", "-journal"})
-    if (fs::exists(from + side)) fs::copy_file(from + side, to + side, fs::copy_options::overwrite_existing);
+// The bytes of a database and of its write-ahead log (none when it has no log), read as the
+// collection reads them off the machine while the browser holds the files.
+struct databaseBytes {
+  std::vector<std::byte> main, log;
+};
+inline databaseBytes bytesOf(const std::string& path) {
+  databaseBytes out{readWhole(path), {}};
+  if (std::filesystem::exists(path + "-wal")) out.log = readWhole(path + "-wal");
+  return out;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The visits and downloads of a browser's history database, read from our copy of it:
+// The visits and downloads of a browser's history database, read from its bytes in memory:
 // Chromium's "History" (Chrome, Edge, Brave and the rest of the family) and Firefox's
 // "places.sqlite". Each browser version has its own columns; what a version lacks is left
 // empty and said in a note. Portable, so that it runs on test databases everywhere.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -23,7 +25,7 @@ struct historyOwner {
   std::string browser;   // "Chromium" or "Firefox"
   std::string profile;   // the profile's folder name
   std::string user;      // the account whose profile holds it
-  std::string database;  // the file's path on the machine, not the copy's
+  std::string database;  // the file's path on the machine
 };
 
 struct historyRead {
@@ -39,10 +41,14 @@ struct historyLimits {
   int64_t downloads = downloadsMax;
 };
 
-// `copy` is our copy of the file, with its "-wal" beside it if the machine had one.
-historyRead readChromiumHistory(const std::string& copy, const historyOwner& owner, std::stop_token stop = {},
+// `database` is the file's bytes, `log` its "-wal" file's (empty when the machine had none);
+// the log's committed transactions are laid over the file, and what of it was passed over is
+// noted.
+historyRead readChromiumHistory(std::vector<std::byte> database, std::span<const std::byte> log,
+                                const historyOwner& owner, std::stop_token stop = {},
                                 historyLimits limits = {});
-historyRead readFirefoxPlaces(const std::string& copy, const historyOwner& owner, std::stop_token stop = {},
+historyRead readFirefoxPlaces(std::vector<std::byte> database, std::span<const std::byte> log,
+                              const historyOwner& owner, std::stop_token stop = {},
                               historyLimits limits = {});
 
 // Chromium counts microseconds since 1601 (as Windows' FILETIME, in whole microseconds),

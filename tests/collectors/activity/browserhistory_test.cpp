@@ -85,13 +85,6 @@ const char* firefoxRows =
 
 const historyOwner bob{"Chromium", "Default", "Bob", "C:\\Users\\Bob\\History"};
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
 std::string visitLines(const historyRead& r) {
   std::string out;
   for (const browserVisit& v : r.visits)
@@ -145,19 +138,20 @@ const char* webkitEpoch = "11644473600";
 
 TEST(BrowserHistory, ChromiumVisitsAndDownloadsAreWhatTheShellSelects) {
   scratchFolder dir;
-  std::string live = dir.file("History"), copy = dir.file("copy");
+  std::string live = dir.file("History");
   sqliteWriter w(live);
   w.exec(chromiumSchema);
   w.exec(chromiumRows);
   w.keepLog();
   // Written while the browser runs: only the log has it.
   w.exec("INSERT INTO visits(id,url,visit_time) VALUES (4,2,13354279290000000)");
-  copyDatabase(live, copy);
+  databaseBytes held = bytesOf(live);
+  ASSERT_FALSE(held.log.empty());
 
-  historyRead r = readChromiumHistory(copy, bob);
+  historyRead r = readChromiumHistory(held.main, held.log, bob);
   EXPECT_TRUE(r.notes.empty()) << r.notes.front();
   EXPECT_EQ(visitLines(r),
-            shell(copy, "SELECT u.url, u.title, " + shellTime("v.visit_time", webkitEpoch) +
+            shell(live, "SELECT u.url, u.title, " + shellTime("v.visit_time", webkitEpoch) +
                             ", u.visit_count, u.typed_count FROM visits v JOIN urls u ON u.id = v.url "
                             "ORDER BY v.id"));
   EXPECT_EQ(r.visits.size(), 4u);
@@ -168,7 +162,7 @@ TEST(BrowserHistory, ChromiumVisitsAndDownloadsAreWhatTheShellSelects) {
   const browserDownload& d = r.downloads[0];
   EXPECT_EQ(d.Target + "|" + d.Start + "|" + d.End + "|" + std::to_string(d.Size) + "|" + d.Referrer + "|" +
                 d.Mime + "\n",
-            shell(copy, "SELECT target_path, " + shellTime("start_time", webkitEpoch) + ", " +
+            shell(live, "SELECT target_path, " + shellTime("start_time", webkitEpoch) + ", " +
                             shellTime("end_time", webkitEpoch) +
                             ", received_bytes, referrer, mime_type FROM downloads"));
   EXPECT_EQ(d.Url, "https://bad.example/dl");
@@ -186,7 +180,7 @@ TEST(BrowserHistory, FirefoxVisitsAndDownloadsAreWhatTheShellSelects) {
     w.exec(firefoxRows);
   }
   historyOwner owner{"Firefox", "x1.default-release", "Bob", "C:\\...\\places.sqlite"};
-  historyRead r = readFirefoxPlaces(path, owner);
+  historyRead r = readFirefoxPlaces(readWhole(path), {}, owner);
   EXPECT_TRUE(r.notes.empty()) << r.notes.front();
   EXPECT_EQ(visitLines(r),
             shell(path, "SELECT p.url, p.title, " + shellTime("v.visit_date", "0") +
@@ -220,7 +214,7 @@ TEST(BrowserHistory, AnOlderSchemaGivesWhatItHasAndSaysWhatItLacks) {
         "INSERT INTO visits VALUES (1,1,13354279200000000);"
         "INSERT INTO downloads VALUES (1,'C:\\x.exe',13354279200000000,4,42);");
   }
-  historyRead r = readChromiumHistory(path, bob);
+  historyRead r = readChromiumHistory(readWhole(path), {}, bob);
   ASSERT_EQ(r.visits.size(), 1u);
   EXPECT_FALSE(r.visits[0].TypedCount.has_value());
   EXPECT_EQ(r.visits[0].Time, "2024-03-07T10:00:00.0000000Z");
@@ -240,15 +234,14 @@ TEST(BrowserHistory, CapsAndDamageAreNotedAndWhatWasReadStays) {
     w.exec(chromiumSchema);
     w.exec(chromiumRows);
   }
-  historyRead capped = readChromiumHistory(path, bob, {}, historyLimits{.visits = 2, .downloads = 1});
+  historyRead capped =
+      readChromiumHistory(readWhole(path), {}, bob, {}, historyLimits{.visits = 2, .downloads = 1});
   EXPECT_EQ(capped.visits.size(), 2u);
   EXPECT_EQ(capped.downloads.size(), 1u);
   EXPECT_TRUE(noted(capped, "C:\\Users\\Bob\\History: more than 2 visits; the rest is left out"));
   EXPECT_FALSE(noted(capped, "downloads;"));
 
-  std::string junk = dir.file("junk");
-  writeFile(junk, std::string(8192, 'j'));
-  historyRead none = readChromiumHistory(junk, bob);
+  historyRead none = readChromiumHistory(std::vector<std::byte>(8192, std::byte{'j'}), {}, bob);
   EXPECT_TRUE(none.visits.empty());
   EXPECT_TRUE(noted(none, "not a database"));
 
@@ -257,7 +250,34 @@ TEST(BrowserHistory, CapsAndDamageAreNotedAndWhatWasReadStays) {
     sqliteWriter w(firefoxless);
     w.exec("CREATE TABLE other(x)");
   }
-  historyRead empty = readFirefoxPlaces(firefoxless, bob);
+  historyRead empty = readFirefoxPlaces(readWhole(firefoxless), {}, bob);
   EXPECT_TRUE(noted(empty, "no table moz_historyvisits"));
   EXPECT_TRUE(noted(empty, "no table moz_annos"));
+}
+
+TEST(BrowserHistory, ALogOfAnotherDatabaseIsNotedAndTheFileIsReadWithoutIt) {
+  scratchFolder dir;
+  std::string path = dir.file("History"), other = dir.file("other");
+  {
+    sqliteWriter w(path);
+    w.exec(chromiumSchema);
+    w.exec(chromiumRows);
+  }
+  sqliteWriter o(other);
+  o.exec("PRAGMA page_size=1024;");
+  o.keepLog();
+  o.exec(chromiumSchema);
+  o.exec(
+      "INSERT INTO urls VALUES (1,'https://planted.example/','Planted',1,0,13354279200000000,0);"
+      "INSERT INTO visits(id,url,visit_time) VALUES (1,1,13354279200000000);");
+  databaseBytes planted = bytesOf(other);
+  ASSERT_FALSE(planted.log.empty());
+
+  historyRead r = readChromiumHistory(readWhole(path), planted.log, bob);
+  EXPECT_TRUE(noted(r,
+                    "C:\\Users\\Bob\\History: the write-ahead log's pages of 1024 bytes do not fit the "
+                    "database; it was read without it"));
+  EXPECT_EQ(r.visits.size(), 3u);
+  EXPECT_EQ(r.downloads.size(), 1u);
+  EXPECT_EQ(visitLines(r).find("planted"), std::string::npos);
 }
