@@ -19,10 +19,16 @@ constexpr const char* settings =
     "PRAGMA trusted_schema=OFF; PRAGMA cell_size_check=ON; PRAGMA query_only=ON; "
     "PRAGMA temp_store=MEMORY; PRAGMA mmap_size=0; PRAGMA cache_size=-8192;";
 
-// The heap limit holds for every connection of the process; set once.
+// The heap limit holds for every connection of the process. SQLite keeps it only while it
+// counts the memory in use, which a library may be built without (the count costs a little on
+// each allocation); the count can be turned on only before SQLite starts, which the first open
+// does, and is refused harmlessly after. Both on every open, under one lock, as SQLite may have
+// been shut down and started again in between.
 void limitHeap() {
-  static std::once_flag once;
-  std::call_once(once, [] { sqlite3_hard_heap_limit64(sqliteHeapMax); });
+  static std::mutex m;
+  std::lock_guard lock(m);
+  (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
+  sqlite3_hard_heap_limit64(sqliteHeapMax);
 }
 
 std::string sqlText(std::string_view name) {

@@ -223,13 +223,26 @@ TEST(SqliteDb, MemoryIsBoundedForAQueryThatWouldHoldMuch) {
   scratchFolder dir;
   std::string path = dir.file("t.db");
   makeWords(path, 10);
-  auto db = openSqlite(readWhole(path));
-  ASSERT_TRUE(db.has_value());
-  // A sort of 200 MiB in memory: the heap bound refuses it, where it would otherwise go on.
-  auto walk = db->each(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-      "SELECT length(b) FROM (SELECT randomblob(1048576) AS b FROM n ORDER BY b)",
-      [](const sqliteRow&) { return true; }, 1000);
-  ASSERT_FALSE(walk.has_value());
-  EXPECT_NE(walk.error().msg.find("out of memory"), std::string::npos) << walk.error().text();
+  struct {
+    const char* name;
+    bool countsMemory;
+  } libraries[] = {
+      {"a library that counts the memory in use", true},
+      // As the static library of the Windows build is made, to spare the count's cost.
+      {"a library built without the count", false},
+  };
+  for (const auto& library : libraries) {
+    SCOPED_TRACE(library.name);
+    ASSERT_EQ(sqlite3_shutdown(), SQLITE_OK);
+    ASSERT_EQ(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, library.countsMemory ? 1 : 0), SQLITE_OK);
+    auto db = openSqlite(readWhole(path));
+    ASSERT_TRUE(db.has_value());
+    // A sort of 200 MiB in memory: the heap bound refuses it, where it would otherwise go on.
+    auto walk = db->each(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+        "SELECT length(b) FROM (SELECT randomblob(1048576) AS b FROM n ORDER BY b)",
+        [](const sqliteRow&) { return true; }, 1000);
+    ASSERT_FALSE(walk.has_value());
+    EXPECT_NE(walk.error().msg.find("out of memory"), std::string::npos) << walk.error().text();
+  }
 }
