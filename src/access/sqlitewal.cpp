@@ -60,13 +60,16 @@ void markWithoutLog(std::vector<std::byte>& image) {
 
 }  // namespace
 
-sqliteImage sqliteWithLog(std::span<const std::byte> database, std::span<const std::byte> log) {
+sqliteImage sqliteWithLog(std::vector<std::byte> database, std::span<const std::byte> log) {
   sqliteImage out;
-  out.bytes.assign(database.begin(), database.end());
+  const uint64_t mainBytes = database.size();
+  const uint32_t mainPageSize = databasePageSize(database);
+  // The log's pages go straight into the main file's buffer: a history of hundreds of MiB is
+  // held once.
+  out.bytes = std::move(database);
   // A log only ever begins to be written with its header whole; less is an empty log.
   if (log.size() >= logHeaderBytes) {
     uint32_t magic = bigEndian(log, 0), pageSize = bigEndian(log, 8);
-    uint32_t mainPageSize = databasePageSize(database);
     checksum sum;
     sum.big = magic == magicBig;
     sum.add(log.first(24));
@@ -96,8 +99,7 @@ sqliteImage sqliteWithLog(std::span<const std::byte> database, std::span<const s
         ++frames;
         if (pagesAfter == 0) continue;
         // Every page of a real database is in the main file or in the log.
-        if (uint64_t{pagesAfter} * pageSize >
-            std::min<uint64_t>(imageLargest, database.size() + log.size())) {
+        if (uint64_t{pagesAfter} * pageSize > std::min<uint64_t>(imageLargest, mainBytes + log.size())) {
           out.notes.push_back(
               strf("the write-ahead log gives the database %u pages, more than its files hold; its later "
                    "frames were left out",

@@ -16,6 +16,7 @@ struct sqliteImage {
   std::vector<std::string> notes;  // why the log, or its end, was passed over
 };
 
-// The main file with the log applied. An empty log, or a log that is not this file's, leaves
-// the main file as it is, with a note for the latter.
-sqliteImage sqliteWithLog(std::span<const std::byte> database, std::span<const std::byte> log);
+// The main file with the log applied, in the main file's own buffer (moved in, changed in
+// place). An empty log, or a log that is not this file's, leaves the main file as it is, with
+// a note for the latter.
+sqliteImage sqliteWithLog(std::vector<std::byte> database, std::span<const std::byte> log);

@@ -122,7 +122,11 @@ TEST(SqliteLog, ALogThatIsNotThisFilesLeavesTheFileAsItIsWithANote) {
   };
   for (const testCase& c : cases) {
     SCOPED_TRACE(c.name);
-    sqliteImage ours = sqliteWithLog(main, c.log);
+    std::vector<std::byte> handed = main;
+    const std::byte* buffer = handed.data();
+    sqliteImage ours = sqliteWithLog(std::move(handed), c.log);
+    // The file is not copied: a history of hundreds of MiB is held once.
+    EXPECT_EQ(ours.bytes.data(), buffer);
     EXPECT_EQ(!ours.notes.empty(), c.noted);
     EXPECT_EQ(ours.framesApplied, 0u);
     ASSERT_EQ(ours.bytes.size(), main.size());

@@ -15,10 +15,6 @@ namespace {
 constexpr std::array<std::string_view, 3> serviceNames = {"psexesvc.exe", "remcomsvc.exe", "csexecsvc.exe"};
 constexpr std::string_view paexecPrefix = "paexec";
 
-bool recordsRun(const std::string& source) {
-  return source == prefetchSource || source == activitySource || source == desktopSource;
-}
-
 bool hasDriveLetter(std::string_view path) {
   return path.size() > 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
          path[1] == ':' && path[2] == '\\';
@@ -27,6 +23,10 @@ bool hasDriveLetter(std::string_view path) {
 std::string mebibytes(int64_t bytes) { return strf("%.1f MiB", static_cast<double>(bytes) / (1 << 20)); }
 
 }  // namespace
+
+bool recordsRun(const std::string& source) {
+  return source == prefetchSource || source == activitySource || source == desktopSource;
+}
 
 std::vector<std::string> goneRuns(const std::vector<started>& runs, const std::string& since,
                                   const std::function<bool(const std::string& path)>& onDisk,

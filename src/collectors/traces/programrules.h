@@ -12,6 +12,10 @@
 
 #include "records/started.h"
 
+// Whether a source records that a program ran (Prefetch, background activity, UserAssist),
+// rather than only that its file was there.
+bool recordsRun(const std::string& source);
+
 // Runs since `since` (a stamp text) of programs whose path `onDisk` does not find: the
 // newest run of each path, in the records' order (newest first). Only sources that record a
 // run (Prefetch, background activity, UserAssist) and paths with a drive letter count; the
