@@ -19,4 +19,6 @@ struct browserVisit {
 };
 
 // "typed_count" only where the history has it.
+inline constexpr const char* browserVisitsFile = "traces/browser-visits.jsonl";
+
 void to_json(nlohmann::ordered_json& j, const browserVisit& v);

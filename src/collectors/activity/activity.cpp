@@ -13,8 +13,10 @@
 #include "base/text.h"
 #include "collect/lines.h"
 #include "collect/machinefiles.h"
+#include "collectors/activity/browserhistory.h"
 #include "collectors/activity/deletedrecord.h"
 #include "collectors/activity/deletedrules.h"
+#include "collectors/activity/downloadrules.h"
 #include "collectors/activity/openedrecord.h"
 #include "collectors/activity/openedrules.h"
 #include "collectors/activity/pcarecords.h"
@@ -37,6 +39,8 @@ constexpr int jumpListsPerUser = 1000;
 constexpr int64_t historyLargest = int64_t{512} << 20;
 constexpr int64_t historyLogLargest = int64_t{256} << 20;
 constexpr int historiesPerUser = 64;
+// The visits of every history, deflated in memory until written: some million visits.
+constexpr size_t visitsDeflatedLargest = size_t{64} << 20;
 // A recycle bin record is under 1 KiB.
 constexpr int64_t deletedRecordLargest = int64_t{64} << 10;
 constexpr int deletedRecordsPerDrive = 20000;
@@ -45,12 +49,11 @@ constexpr int64_t deletedContentLargest = int64_t{64} << 20;
 constexpr int deletedContentsPerDrive = 200;
 constexpr int64_t launchListLargest = int64_t{pcaBytesMax};
 
-const char* const pcaLaunchesFile = "traces/pca.jsonl";
-
 using nameTest = std::function<bool(const std::string& lowerName)>;
 // A copied file's path on the machine, its time of change when the system gives one, and its bytes.
+// The bytes may be moved away.
 using copiedFile = std::function<void(const std::string& path, std::optional<fileTime> modified,
-                                      std::span<const std::byte> bytes)>;
+                                      std::vector<std::byte>& bytes)>;
 
 // Files read whole into memory, kept in the package under the given entry name and handed
 // on to their reader.
@@ -124,12 +127,13 @@ struct browserPlace {
   const char* name;
   const char* profiles;
   const char* database;
+  decltype(&readChromiumHistory) read;
 };
-constexpr browserPlace browsers[] = {
-    {"Chrome", "AppData\\Local\\Google\\Chrome\\User Data", "History"},
-    {"Edge", "AppData\\Local\\Microsoft\\Edge\\User Data", "History"},
-    {"Brave", "AppData\\Local\\BraveSoftware\\Brave-Browser\\User Data", "History"},
-    {"Firefox", "AppData\\Roaming\\Mozilla\\Firefox\\Profiles", "places.sqlite"},
+const browserPlace browsers[] = {
+    {"Chrome", "AppData\\Local\\Google\\Chrome\\User Data", "History", readChromiumHistory},
+    {"Edge", "AppData\\Local\\Microsoft\\Edge\\User Data", "History", readChromiumHistory},
+    {"Brave", "AppData\\Local\\BraveSoftware\\Brave-Browser\\User Data", "History", readChromiumHistory},
+    {"Firefox", "AppData\\Roaming\\Mozilla\\Firefox\\Profiles", "places.sqlite", readFirefoxPlaces},
 };
 
 struct tally {
@@ -138,6 +142,8 @@ struct tally {
 
 // What the readers made of the copied files, written when every file is read.
 struct readings {
+  boundedLines visits{visitsDeflatedLargest};
+  std::vector<browserDownload> downloads;
   std::vector<fileOpened> opened;
   std::vector<deletedFile> deleted;
   std::vector<pcaLaunch> launches;
@@ -147,12 +153,47 @@ void noteAll(step& s, const std::string& file, const std::vector<std::string>& n
   for (const std::string& note : notes) s.warn("%s: %s", file.c_str(), note.c_str());
 }
 
+// The history databases of one user's browsers, copied and read with their logs; gives how
+// many there were.
+int browserHistories(step& s, copier& copy, const profile& user, const std::string& name, readings& read) {
+  int histories = 0;
+  for (const browserPlace& browser : browsers) {
+    std::string profiles = joinPath(user.dir, browser.profiles);
+    for (const std::string& folder : copy.subfolders(profiles)) {
+      if (s.over()) return histories;
+      if (histories >= historiesPerUser) {
+        s.warn("%s: the histories of more than %d browser profiles were left out", user.dir.c_str(),
+               historiesPerUser);
+        return histories;
+      }
+      std::string database = joinPath(joinPath(profiles, folder), browser.database);
+      std::string entry = name + "/" + browser.name + "/" + folder + "/" + browser.database;
+      std::vector<std::byte> main, log;
+      auto keep = [](std::vector<std::byte>& into) {
+        return [&into](const std::string&, std::optional<fileTime>, std::vector<std::byte>& bytes) {
+          into = std::move(bytes);
+        };
+      };
+      if (!copy.file(database, entry, historyLargest, keep(main))) continue;
+      copy.file(database + "-wal", entry + "-wal", historyLogLargest, keep(log));
+      copy.file(database + "-journal", entry + "-journal", historyLogLargest, {});
+      historyRead got =
+          browser.read(std::move(main), log, {browser.name, folder, user.user, database}, s.token(), {});
+      for (const std::string& note : got.notes) s.warn("%s", note.c_str());
+      for (const browserVisit& v : got.visits) read.visits.add(v);
+      for (browserDownload& d : got.downloads) read.downloads.push_back(std::move(d));
+      ++histories;
+    }
+  }
+  return histories;
+}
+
 void userFiles(step& s, copier& copy, const profile& user, tally& found, readings& read) {
   std::string name = "activity/" + short8(user.user);
   std::string recent = joinPath(user.dir, "AppData\\Roaming\\Microsoft\\Windows\\Recent");
   found.shortcuts += copy.folder(
       recent, endingIn(".lnk"), name + "/Recent", shortcutLargest, shortcutsPerUser,
-      [&](const std::string& path, std::optional<fileTime> modified, std::span<const std::byte> bytes) {
+      [&](const std::string& path, std::optional<fileTime> modified, std::vector<std::byte>& bytes) {
         auto link = readShortcut(bytes);
         if (!link) {
           s.warn("%s: %s", path.c_str(), plain(link.error()).c_str());
@@ -169,25 +210,7 @@ void userFiles(step& s, copier& copy, const profile& user, tally& found, reading
   found.jumpLists += copy.folder(joinPath(recent, "CustomDestinations"), endingIn(".customdestinations-ms"),
                                  name + "/CustomDestinations", jumpListLargest, jumpListsPerUser, {});
 
-  int histories = 0;
-  for (const browserPlace& browser : browsers) {
-    std::string profiles = joinPath(user.dir, browser.profiles);
-    for (const std::string& folder : copy.subfolders(profiles)) {
-      if (s.over()) return;
-      if (histories >= historiesPerUser) {
-        s.warn("%s: the histories of more than %d browser profiles were left out", user.dir.c_str(),
-               historiesPerUser);
-        return;
-      }
-      std::string database = joinPath(joinPath(profiles, folder), browser.database);
-      std::string entry = name + "/" + browser.name + "/" + folder + "/" + browser.database;
-      if (!copy.file(database, entry, historyLargest, {})) continue;
-      for (const char* log : {"-wal", "-journal"})
-        copy.file(database + log, entry + log, historyLogLargest, {});
-      ++histories;
-    }
-  }
-  found.histories += histories;
+  found.histories += browserHistories(s, copy, user, name, read);
 }
 
 void recycleBin(step& s, copier& copy, const std::string& driveRoot, tally& found, readings& read) {
@@ -202,7 +225,7 @@ void recycleBin(step& s, copier& copy, const std::string& driveRoot, tally& foun
     records += copy.folder(
         folder, [](const std::string& n) { return n.starts_with("$i"); }, packageFolder, deletedRecordLargest,
         deletedRecordsPerDrive - records,
-        [&](const std::string& path, std::optional<fileTime>, std::span<const std::byte> bytes) {
+        [&](const std::string& path, std::optional<fileTime>, std::vector<std::byte>& bytes) {
           auto record = readRecycleRecord(bytes);
           if (!record) {
             s.warn("%s: %s", path.c_str(), plain(record.error()).c_str());
@@ -217,6 +240,15 @@ void recycleBin(step& s, copier& copy, const std::string& driveRoot, tally& foun
                   deletedContentLargest, deletedContentsPerDrive, {});
   }
   found.deleted += records;
+}
+
+// The runs that the traces steps found, with the launches the compatibility assistant keeps,
+// against the downloads.
+void downloadsThatRan(step& s, const readings& read, const std::string& since) {
+  std::vector<started> runs;
+  s.r.read([&](const recordLists& lists) { runs = lists.runs; });
+  for (const pcaLaunch& launch : read.launches) runs.push_back({pcaSource, launch.Path, launch.Time, "", 0});
+  downloadedThenRan(s.r.leads, read.downloads, runs, since);
 }
 
 }  // namespace
@@ -241,7 +273,7 @@ void collectUserActivity(step& s, const activityPlaces& at) {
         return n == "pcaapplaunchdic.txt" || (n.starts_with("pcageneraldb") && n.ends_with(".txt"));
       },
       "activity/pca", launchListLargest, 8,
-      [&](const std::string& path, std::optional<fileTime>, std::span<const std::byte> bytes) {
+      [&](const std::string& path, std::optional<fileTime>, std::vector<std::byte>& bytes) {
         std::string name = baseName(path);
         pcaFile f = lower(name) == "pcaapplaunchdic.txt" ? readPcaLaunchList(bytes) : readPcaGeneralDb(bytes);
         noteAll(s, path, f.notes);
@@ -252,10 +284,13 @@ void collectUserActivity(step& s, const activityPlaces& at) {
   writeLines(s, shortcutsFile, read.opened);
   for (const std::string& line : outsideLines(read.opened, since))
     s.r.leads.add("medium", outsideTitle, outsideWhy, shortcutsFile, line);
+  read.visits.write(s, browserVisitsFile);
+  writeLines(s, browserDownloadsFile, read.downloads);
+  downloadsThatRan(s, read, since);
   writeLines(s, recycleBinFile, read.deleted);
   for (const std::string& line : deletedLines(read.deleted, since))
     s.r.leads.add("low", deletedTitle, deletedWhy, recycleBinFile, line);
-  writeLines(s, pcaLaunchesFile, read.launches);
+  writeLines(s, pcaRecordsFile, read.launches);
   s.say("%d shortcuts, %d jump lists, %d browser histories, %d deleted files, %d launch lists",
         found.shortcuts, found.jumpLists, found.histories, found.deleted, found.launchLists);
 }

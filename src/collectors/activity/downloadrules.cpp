@@ -5,14 +5,17 @@
 
 #include "base/text.h"
 #include "collectors/traces/programrules.h"
+#include "collectors/traces/tracerules.h"
 
 namespace {
 
 // Times compared to the second: a run's stamp has whole seconds, a download's seven digits.
 constexpr size_t secondsPart = 19;
 
+// Background activity names a program by its volume's device; the system drive's name
+// stands in for it, as the other leads over runs read it.
 std::string pathKey(std::string_view path) {
-  std::string key = lower(path);
+  std::string key = lower(drive(path));
   std::replace(key.begin(), key.end(), '/', '\\');
   return key;
 }

@@ -28,8 +28,7 @@ std::vector<std::string> capped(std::vector<const fileOpened*> files,
 std::string remoteHost(const fileOpened& o) {
   std::string lowered = lower(o.Arguments);
   size_t at = lowered.find("/v:");
-  if (at == std::string::npos)
-    return o.Target.find_first_of("\\/") == std::string::npos ? o.Target : "";
+  if (at == std::string::npos) return o.Target.find_first_of("\\/") == std::string::npos ? o.Target : "";
   std::string_view host = std::string_view(o.Arguments).substr(at + 3);
   if (host.starts_with('"')) {
     host.remove_prefix(1);
@@ -60,7 +59,6 @@ std::vector<std::string> remoteDesktopLines(const std::vector<fileOpened>& jumpL
   for (const fileOpened& o : jumpLists)
     if (o.App == remoteDesktopApp && !remoteHost(o).empty()) connections.push_back(&o);
   return capped(connections, [](const fileOpened& o) {
-    return (o.Opened.empty() ? std::string("(no time)") : o.Opened) + " " + remoteHost(o) + " by " +
-           o.User;
+    return (o.Opened.empty() ? std::string("(no time)") : o.Opened) + " " + remoteHost(o) + " by " + o.User;
   });
 }

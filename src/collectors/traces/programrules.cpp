@@ -25,7 +25,8 @@ std::string mebibytes(int64_t bytes) { return strf("%.1f MiB", static_cast<doubl
 }  // namespace
 
 bool recordsRun(const std::string& source) {
-  return source == prefetchSource || source == activitySource || source == desktopSource;
+  return source == prefetchSource || source == activitySource || source == desktopSource ||
+         source == pcaSource;
 }
 
 std::vector<std::string> goneRuns(const std::vector<started>& runs, const std::string& since,

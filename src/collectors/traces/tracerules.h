@@ -18,6 +18,8 @@ inline constexpr const char* activitySource = "background activity";
 inline constexpr const char* desktopSource = "started from the desktop";
 inline constexpr const char* cacheSource = "compatibility cache (file time, not start time)";
 inline constexpr const char* prefetchSource = "prefetch";
+// Windows 11's Program Compatibility Assistant, whose launch list keeps each program's last start.
+inline constexpr const char* pcaSource = "program compatibility assistant";
 
 // The stamp text of the Windows FILETIME in the first 8 bytes (little-endian); empty for
 // fewer bytes and for a count whose upper half is zero, which no real start time has.

@@ -70,36 +70,6 @@ std::string userOfSid(const std::string& sid, const std::vector<profile>& users)
   return sid;
 }
 
-// JSON Lines built up to a bound, for rows that come one at a time.
-class boundedLines {
- public:
-  template <class record>
-  void add(const record& r) {
-    if (text_.append(jsonLine(nlohmann::ordered_json(r))))
-      ++count_;
-    else
-      ++left_;
-  }
-  void write(step& s, const char* name) {
-    if (left_ > 0)
-      s.warn("%s: %zu rows left out past %zu MiB of rows (deflated in memory)", name, left_,
-             srumDeflatedLargest >> 20);
-    if (count_ == 0) return;
-    status written = s.r.b ? status{} : fail("no package is open");
-    if (written) {
-      auto reader = std::move(text_).reader();
-      written = reader ? s.r.b->add(name, "", std::chrono::system_clock::now(), s.token(), std::move(*reader))
-                       : std::unexpected(reader.error());
-    }
-    if (!written) s.warn("%s: %s", name, written.error().text().c_str());
-  }
-  size_t count() const { return count_; }
-
- private:
-  deflatedText text_{srumDeflatedLargest};
-  size_t count_ = 0, left_ = 0;
-};
-
 }  // namespace
 
 void collectVolumeTraces(step& s, const volumeTracePlaces& at) {
@@ -136,7 +106,7 @@ void collectVolumeTraces(step& s, const volumeTracePlaces& at) {
   for (const amcacheEntry& e : amcache)
     if (remoteService(e.Path)) s.r.leads.add("medium", serviceTitle, serviceWhy, amcacheFile, e.Path);
 
-  boundedLines network, resources;
+  boundedLines network(srumDeflatedLargest), resources(srumDeflatedLargest);
   std::vector<srumNetwork> networkRows;
   std::string srumPath = joinPath(at.at.system, "sru\\SRUDB.dat");
   if (auto db = s.over() ? nullptr : files.access(srumPath)) {
