@@ -20,11 +20,15 @@
 #include "records/account.h"
 #include "records/amcacheentry.h"
 #include "records/autorun.h"
+#include "records/browserdownload.h"
+#include "records/browservisit.h"
 #include "records/connection.h"
+#include "records/deletedfile.h"
 #include "records/fileinfo.h"
 #include "records/hashes.h"
 #include "records/host.h"
 #include "records/login.h"
+#include "records/openedfile.h"
 #include "records/prefetchrun.h"
 #include "records/process.h"
 #include "records/srumrow.h"
@@ -43,18 +47,22 @@ inline constexpr size_t aiLogCap = 2'867'200;
 
 // What the steps gather for the reports, each list filled by the steps of its subject.
 struct recordLists {
-  std::vector<process> procs;         // in listing order, published whole by the process step
-  std::vector<conn> conns;            // the socket tables' rows
-  std::vector<account> users;         // the local accounts and the profiles' users
-  std::vector<autorun> autoruns;      // the automatic starts, in the order they were found
-  std::vector<login> logins;          // the successful logins the event rules found, oldest first
-  std::vector<fileInfo> files;        // the recently changed files, in the order the walk found them
-  std::vector<started> volumeRuns;    // the runs that the hive files on the volume hold
-  std::vector<started> runs;          // every trace of a started program, newest first
-  std::vector<amcacheEntry> amcache;  // the program files that the Amcache hive describes
-  std::vector<prefetchRun> prefetch;  // what each Prefetch file says
-  std::vector<srumNetwork> network;   // the first rows of the network use that SRUM records
-  std::vector<aiLog> ai;              // logs handed to the AI folder, in the order they came
+  std::vector<process> procs;              // in listing order, published whole by the process step
+  std::vector<conn> conns;                 // the socket tables' rows
+  std::vector<account> users;              // the local accounts and the profiles' users
+  std::vector<autorun> autoruns;           // the automatic starts, in the order they were found
+  std::vector<login> logins;               // the successful logins the event rules found, oldest first
+  std::vector<fileInfo> files;             // the recently changed files, in the order the walk found them
+  std::vector<started> volumeRuns;         // the runs that the hive files on the volume hold
+  std::vector<started> runs;               // every trace of a started program, newest first
+  std::vector<amcacheEntry> amcache;       // the program files that the Amcache hive describes
+  std::vector<prefetchRun> prefetch;       // what each Prefetch file says
+  std::vector<srumNetwork> network;        // the first rows of the network use that SRUM records
+  std::vector<browserVisit> visits;        // the first of the browsers' visits
+  std::vector<browserDownload> downloads;  // what the browsers downloaded
+  std::vector<fileOpened> opened;          // the files users opened, from their shortcuts and jump lists
+  std::vector<deletedFile> deleted;        // the recycle bins' records
+  std::vector<aiLog> ai;                   // logs handed to the AI folder, in the order they came
 };
 
 // Held by std::shared_ptr: every step keeps its run alive, so a step left behind by the

@@ -52,6 +52,10 @@ for the same value, in every file of this folder.
 | prefetch.jsonl | what Windows' Prefetch files say of each program: path, runs, times |
 | amcache.jsonl | program files Windows noted, with their SHA-1 |
 | srum-network.jsonl | bytes each program sent and received, hour by hour |
+| shortcuts.jsonl | files users opened, from their shortcuts and jump lists |
+| browser-visits.jsonl | web pages visited, newest last |
+| browser-downloads.jsonl | files the browsers downloaded |
+| recycle-bin.jsonl | files users deleted into the recycle bin |
 | logs/ | the most useful logs, cut to their newest 2.8 MB |
 | indicators.txt | addresses and hashes to look up |
 
@@ -130,6 +134,10 @@ void writeAIFolder(run& r, masker& m, const std::vector<lead>& sorted, const ind
   masked("prefetch.jsonl", [&] { return cappedLines(kept.prefetch); });
   masked("amcache.jsonl", [&] { return cappedLines(kept.amcache); });
   masked("srum-network.jsonl", [&] { return cappedLines(kept.network); });
+  masked("shortcuts.jsonl", [&] { return cappedLines(kept.opened); });
+  masked("browser-visits.jsonl", [&] { return cappedLines(kept.visits); });
+  masked("browser-downloads.jsonl", [&] { return cappedLines(kept.downloads); });
+  masked("recycle-bin.jsonl", [&] { return cappedLines(kept.deleted); });
   for (const aiLog& log : kept.ai)
     put("logs/" + log.name, maskLines(m, toUTF8(std::as_bytes(std::span(log.data)))), log.name);
   put("indicators.txt", indicatorText(found), "indicators");

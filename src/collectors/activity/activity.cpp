@@ -41,6 +41,8 @@ constexpr int64_t historyLogLargest = int64_t{256} << 20;
 constexpr int historiesPerUser = 64;
 // The visits of every history, deflated in memory until written: some million visits.
 constexpr size_t visitsDeflatedLargest = size_t{64} << 20;
+// The AI folder takes the first of them, as many as its files hold.
+constexpr size_t visitsForAI = 20'000;
 // A recycle bin record is under 1 KiB.
 constexpr int64_t deletedRecordLargest = int64_t{64} << 10;
 constexpr int deletedRecordsPerDrive = 20000;
@@ -143,6 +145,7 @@ struct tally {
 // What the readers made of the copied files, written when every file is read.
 struct readings {
   boundedLines visits{visitsDeflatedLargest};
+  std::vector<browserVisit> visitsForAI;
   std::vector<browserDownload> downloads;
   std::vector<fileOpened> opened;
   std::vector<deletedFile> deleted;
@@ -180,7 +183,10 @@ int browserHistories(step& s, copier& copy, const profile& user, const std::stri
       historyRead got =
           browser.read(std::move(main), log, {browser.name, folder, user.user, database}, s.token(), {});
       for (const std::string& note : got.notes) s.warn("%s", note.c_str());
-      for (const browserVisit& v : got.visits) read.visits.add(v);
+      for (browserVisit& v : got.visits) {
+        read.visits.add(v);
+        if (read.visitsForAI.size() < visitsForAI) read.visitsForAI.push_back(std::move(v));
+      }
       for (browserDownload& d : got.downloads) read.downloads.push_back(std::move(d));
       ++histories;
     }
@@ -291,6 +297,12 @@ void collectUserActivity(step& s, const activityPlaces& at) {
   for (const std::string& line : deletedLines(read.deleted, since))
     s.r.leads.add("low", deletedTitle, deletedWhy, recycleBinFile, line);
   writeLines(s, pcaRecordsFile, read.launches);
+  s.r.publish(s.name, [&](recordLists& lists) {
+    lists.visits = std::move(read.visitsForAI);
+    lists.downloads = std::move(read.downloads);
+    lists.opened = std::move(read.opened);
+    lists.deleted = std::move(read.deleted);
+  });
   s.say("%d shortcuts, %d jump lists, %d browser histories, %d deleted files, %d launch lists",
         found.shortcuts, found.jumpLists, found.histories, found.deleted, found.launchLists);
 }
