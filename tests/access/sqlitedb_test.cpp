@@ -159,7 +159,13 @@ TEST(SqliteDb, DamagedOrHostileFilesGiveSqlitesReason) {
          sqliteWriter w(p);
          w.exec("CREATE VIEW t AS SELECT load_extension('/tmp/evil') AS v");
        },
-       "SELECT v FROM t", "unsafe use of load_extension()"},
+       "SELECT v FROM t",
+#ifdef _WIN32
+       // The Windows program's SQLite is built without extension loading at all.
+       "no such function: load_extension"},
+#else
+       "unsafe use of load_extension()"},
+#endif
       {"trigger that calls a function",
        [](const std::string& p) {
          sqliteWriter w(p);

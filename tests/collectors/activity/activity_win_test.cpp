@@ -77,7 +77,12 @@ TEST(UserActivity, CopiesEachKindOfTraceFromItsPlaceAndNothingBeside) {
                              "",
                              {}});
 
-  EXPECT_EQ(c.notes(), std::vector<std::string>{});
+  // The planted files are copied whatever they hold; their readers refuse the made-up ones.
+  auto notes = c.notes();
+  ASSERT_EQ(notes.size(), 4u) << testing::PrintToString(notes);
+  EXPECT_TRUE(notes[0].ends_with("report.docx.lnk: not a shortcut: no shortcut header")) << notes[0];
+  for (size_t i = 1; i < notes.size(); ++i)
+    EXPECT_TRUE(notes[i].ends_with(": file is not a database")) << notes[i];
   EXPECT_EQ(c.s->notes().found,
             "1 shortcuts, 2 jump lists, 3 browser histories, 1 deleted files, 2 launch lists");
   // The recycle bin of drive "C:\" goes under "C".
