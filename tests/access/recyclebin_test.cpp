@@ -46,11 +46,6 @@ std::vector<std::byte> older(std::u16string_view path, uint64_t size = 4096) {
   return out;
 }
 
-std::vector<std::byte> cut(std::vector<std::byte> b, size_t n) {
-  b.resize(n);
-  return b;
-}
-
 }  // namespace
 
 // The figures are those of the bytes as xxd shows them: version 2 at 0, size 0 at 8 (the file
