@@ -244,3 +244,23 @@ TEST(Shortcut, NetworkShareNameAndPath) {
   ASSERT_TRUE(embedded) << embedded.error().text();
   EXPECT_EQ(embedded->length, b.size());
 }
+
+// A location or an extra data block that says it holds gigabytes is no part of a shortcut:
+// the library, given it, would allocate that much before it found the bytes missing, so what
+// lies before it is read alone, with the size it claimed.
+TEST(Shortcut, PartsThatClaimGigabytesAreNotHandedToTheLibrary) {
+  REQUIRE_SAMPLES(recent);
+  const std::vector<std::byte> good = readWhole(recent + "/$R3OUUAG.lnk");
+  const size_t items = 0x4C, location = items + 2 + (size_t(good[items]) | size_t(good[items + 1]) << 8);
+  for (auto read : {+[](std::span<const std::byte> b) { return readShortcut(b); },
+                    +[](std::span<const std::byte> b) {
+                      auto e = readEmbeddedShortcut(b);
+                      return e ? result<shortcutFile>(std::move(e->link)) : std::unexpected(e.error());
+                    }}) {
+    auto got = read(withAt<uint32_t>(good, location, 0xEDA9FDFC));
+    ASSERT_TRUE(got) << got.error().text();
+    ASSERT_FALSE(got->notes.empty());
+    EXPECT_EQ(got->notes.back(), "a part says it holds 3987340796 bytes; what follows byte " +
+                                     std::to_string(location) + " was left out");
+  }
+}
