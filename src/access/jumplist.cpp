@@ -57,6 +57,16 @@ constexpr std::array<unsigned char, 16> shortcutClass = {0x01, 0x14, 0x02, 0, 0,
                                                          0xC0, 0,    0,    0, 0, 0, 0, 0x46};
 constexpr std::array<unsigned char, 4> shortcutHeaderSize = {0x4C, 0, 0, 0};
 
+// The compound file's header: its signature, the size of its sectors (a power of two at
+// 0x1E: 512 bytes in version 3, 4096 in 4) and the counts of the sectors of its tables, the
+// first at 0x2C, the short sectors' at 0x40 and the master's at 0x48. The library allocates
+// its tables on those counts before it reads a sector of them, so each is held against the
+// sectors the file has.
+constexpr std::array<unsigned char, 8> compoundSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr size_t compoundHeaderBytes = 512, sectorShiftAt = 0x1E;
+constexpr std::array<std::pair<size_t, const char*>, 3> tableCounts = {
+    {{0x2C, "allocation table"}, {0x40, "short allocation table"}, {0x48, "master allocation table"}}};
+
 struct openedFile {
   libbfio_handle_t* io = nullptr;
   libolecf_file_t* file = nullptr;
@@ -151,9 +161,12 @@ std::vector<jumpListEntry> destListEntries(std::span<const std::byte> index,
   for (size_t n = 0; n < taken; ++n) {
     std::span<const std::byte> rest = index.subspan(std::min(at, index.size()));
     byteReader r(rest);
-    r.pos = lengthAt;
-    size_t pathBytes = size_t(r.u16()) * 2;
-    if (r.failed || rest.size() < pathAt + pathBytes + trailer) {
+    size_t pathBytes = 0;
+    if (rest.size() >= pathAt) {
+      r.pos = lengthAt;
+      pathBytes = size_t(r.u16()) * 2;
+    }
+    if (rest.size() < pathAt + pathBytes + trailer) {
       notes.push_back(n < count && at >= index.size()
                           ? strf("the DestList index counts %u entries but holds %zu", count, n)
                           : strf("entry %zu of the DestList index runs past its end; it and those after it "
@@ -262,11 +275,30 @@ bool marked(std::span<const std::byte> at, std::span<const unsigned char> mark) 
   return at.size() >= mark.size() && std::memcmp(at.data(), mark.data(), mark.size()) == 0;
 }
 
+status checkCompoundHeader(std::span<const std::byte> bytes) {
+  if (bytes.size() < compoundHeaderBytes || !marked(bytes, compoundSignature))
+    return fail("not a compound file: no compound file signature");
+  byteReader r(bytes);
+  r.pos = sectorShiftAt;
+  uint16_t shift = r.u16();
+  if (shift != 9 && shift != 12)
+    return fail(strf("sectors of 2^%u bytes, which no compound file has", shift));
+  size_t sectors = bytes.size() >> shift;
+  for (auto [at, what] : tableCounts) {
+    r.pos = at;
+    uint32_t n = r.u32();
+    if (n > sectors)
+      return fail(strf("the %s says it has %u sectors, more than the file's %zu", what, n, sectors));
+  }
+  return {};
+}
+
 }  // namespace
 
 result<jumpList> readAutomaticJumpList(std::span<const std::byte> bytes) {
   if (bytes.size() > jumpListBytesMax)
     return fail(strf("%zu bytes, more than a jump list holds (%zu)", bytes.size(), jumpListBytesMax));
+  if (auto ok = checkCompoundHeader(bytes); !ok) return std::unexpected(ok.error());
   openedFile f;
   libraryError err;
   if (libbfio_memory_range_initialize(&f.io, &err) != 1) return fail(err.text());

@@ -42,6 +42,14 @@ size_t destListAt(const std::vector<std::byte>& file, uint32_t version, uint32_t
   return at == file.end() ? 0 : size_t(at - file.begin());
 }
 
+// Where the directory of a sample keeps the DestList stream's size: its entry begins with the
+// name in UTF-16, and the size stands at 0x78 in it.
+size_t destListSizeAt(const std::vector<std::byte>& file) {
+  std::vector<std::byte> name = le16(u"DestList");
+  auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+  return at == file.end() ? 0 : size_t(at - file.begin()) + 0x78;
+}
+
 bool noted(const jumpList& l, const std::string& part) {
   return std::any_of(l.notes.begin(), l.notes.end(),
                      [&](const std::string& n) { return n.find(part) != std::string::npos; });
@@ -171,26 +179,40 @@ TEST(JumpList, DamagedAutomaticListsKeepWhatReads) {
     const char* what;
     std::vector<std::byte> bytes;
     size_t entries;
-    const char* note;  // empty: the list itself is refused
+    // For a list that reads, the note it has; for one refused (no entries), its reason;
+    // empty where the library may do either, within its bounds.
+    const char* note;
   } cases[] = {
       {"a count past the cap", withAt(file, index + 4, uint32_t(0x7FFFFFFF)), 8, "only the first 2000 taken"},
       {"a count above the entries held", withAt(file, index + 4, uint32_t(12)), 8,
        "counts 12 entries but holds 8"},
       {"a path longer than the index", withAt(file, index + 32 + 0x80, uint16_t(0xFFFF)), 8,
        "entry 1 of the DestList index runs past its end"},
+      {"an index that ends inside its first entry", withAt(file, destListSizeAt(file), uint32_t(32 + 0x50)),
+       8, "entry 1 of the DestList index runs past its end"},
       {"an index of an unknown version", withAt(file, index, uint32_t(99)), 8, "version 99"},
       {"a stream that is no shortcut",
        withAt(file, size_t(firstShortcut - file.begin()), uint32_t(0x12345678)), 8,
        "streams hold no shortcut that reads"},
       {"a directory chain that loops", withAt(file, fatEntry(25), uint32_t(1)), 8, ""},
       {"a small streams' chain that loops", withAt(file, fatEntry(31), uint32_t(3)), 8, ""},
-      {"no compound file", cut(file, 100), 0, ""},
-      {"more than 16 MiB", std::vector<std::byte>(jumpListBytesMax + 1), 0, ""},
+      {"no compound file", cut(file, 100), 0, "no compound file signature"},
+      {"an allocation table of more sectors than the file", withAt(file, 0x2C, uint32_t(0x08B7A3F1)), 0,
+       "the allocation table says it has 146252785 sectors, more than the file's 33"},
+      {"a master table of more sectors than the file", withAt(file, 0x48, uint32_t(0xFFFFFFF0)), 0,
+       "master allocation table says it has 4294967280 sectors"},
+      {"sectors of 2^31 bytes", withAt(file, 0x1E, uint16_t(31)), 0, "sectors of 2^31 bytes"},
+      {"more than 16 MiB", std::vector<std::byte>(jumpListBytesMax + 1), 0, "more than a jump list holds"},
   };
   for (const auto& c : cases) {
     auto list = readAutomaticJumpList(c.bytes);
     if (!*c.note) {
       if (list) EXPECT_EQ(list->entries.size(), c.entries) << c.what;
+      continue;
+    }
+    if (c.entries == 0) {
+      ASSERT_FALSE(list) << c.what;
+      EXPECT_NE(list.error().msg.find(c.note), std::string::npos) << c.what << ": " << list.error().msg;
       continue;
     }
     ASSERT_TRUE(list) << c.what << ": " << list.error().text();
