@@ -63,6 +63,9 @@ struct openedFile {
 struct extent {
   size_t length = 0;
   bool truncated = false;  // a part says it runs past the bytes
+  // A part that says it is larger than any shortcut: the library would allocate that much
+  // before finding the bytes missing, so the whole parts are read on their own at once.
+  size_t oversized = 0;
   // The parts read whole before the damage: their flags, and where the damaged part begins.
   uint32_t wholeParts = 0;
   size_t wholeUpTo = 0;
@@ -159,6 +162,7 @@ extent measure(std::span<const std::byte> bytes) {
   if (flags & hasLocation) {
     auto n = w.size(true);
     if (!n) return walked(false);
+    if (*n > shortcutBytesMax) e.oversized = *n;
     if (*n <= w.left()) e.shareName = shareNameIn(bytes.subspan(w.place(), *n));
     if (!w.over(std::max<size_t>(*n, 4))) return walked(false);
     read(hasLocation);
@@ -174,6 +178,7 @@ extent measure(std::span<const std::byte> bytes) {
     auto n = w.size(true);
     if (!n) return walked(false);
     if (*n < 4) return walked(w.over(4));
+    if (*n > shortcutBytesMax) e.oversized = *n;
     if (!w.over(*n)) return walked(false);
     read(0);
   }
@@ -241,6 +246,19 @@ std::vector<std::byte> wholePartsOf(std::span<const std::byte> bytes, const exte
 }
 
 result<shortcutFile> readMeasured(std::span<const std::byte> bytes, const extent& e) {
+  // What lies before the damage, read on its own, once.
+  auto wholeParts = [&](const std::string& why) -> result<shortcutFile> {
+    if (!e.truncated || bytes.size() < e.wholeUpTo) return fail(why);
+    std::vector<std::byte> whole = wholePartsOf(bytes, e);
+    extent shorter = e;
+    shorter.truncated = false;
+    shorter.oversized = 0;
+    auto link = readMeasured(whole, shorter);
+    if (!link) return fail(why);
+    link->notes.push_back(strf("%s; what follows byte %zu was left out", why.c_str(), e.wholeUpTo));
+    return link;
+  };
+  if (e.truncated && e.oversized) return wholeParts(strf("a part says it holds %zu bytes", e.oversized));
   openedFile f;
   libraryError err;
   if (libbfio_memory_range_initialize(&f.io, &err) != 1) return fail(err.text());
@@ -248,18 +266,8 @@ result<shortcutFile> readMeasured(std::span<const std::byte> bytes, const extent
   auto* start = reinterpret_cast<uint8_t*>(const_cast<std::byte*>(bytes.data()));
   if (libbfio_memory_range_set(f.io, start, bytes.size(), &err) != 1) return fail(err.text());
   if (liblnk_file_initialize(&f.file, &err) != 1) return fail(err.text());
-  if (liblnk_file_open_file_io_handle(f.file, f.io, liblnk_get_access_flags_read(), &err) != 1) {
-    std::string why = "not a shortcut the reader can open: " + err.text();
-    if (!e.truncated || bytes.size() < e.wholeUpTo) return fail(why);
-    // What lies before the damage is read on its own, once.
-    std::vector<std::byte> whole = wholePartsOf(bytes, e);
-    extent shorter = e;
-    shorter.truncated = false;
-    auto link = readMeasured(whole, shorter);
-    if (!link) return fail(why);
-    link->notes.push_back(strf("%s; what follows byte %zu was left out", why.c_str(), e.wholeUpTo));
-    return link;
-  }
+  if (liblnk_file_open_file_io_handle(f.file, f.io, liblnk_get_access_flags_read(), &err) != 1)
+    return wholeParts("not a shortcut the reader can open: " + err.text());
   shortcutFile link;
   link.shareName = e.shareName;
   readFields(f.file, link);

@@ -9,7 +9,8 @@ uint64_t littleEndian(std::span<const std::byte> bytes) {
 }  // namespace
 
 std::span<const std::byte> byteReader::take(size_t n) {
-  if (failed || n > left()) {
+  // A parser may set pos past the end by itself (an offset the file gave): no bytes lie there.
+  if (failed || pos > data.size() || n > data.size() - pos) {
     failed = true;
     pos = data.size();
     return {};

@@ -21,5 +21,5 @@ struct byteReader {
   // The next n bytes, or nothing when fewer are left.
   std::span<const std::byte> take(size_t n);
   void skip(size_t n) { (void)take(n); }
-  size_t left() const { return data.size() - pos; }
+  size_t left() const { return pos < data.size() ? data.size() - pos : 0; }
 };

@@ -17,6 +17,7 @@
 #include "kit/reference.h"
 #include "kit/samples.h"
 #include "kit/scratch.h"
+#include "kit/shortcutreference.h"
 
 namespace {
 
@@ -29,91 +30,6 @@ std::vector<std::string> shortcutsIn(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
   return files;
-}
-
-// What lnkinfo prints of a shortcut, under the names of our fields.
-std::map<std::string, std::string> lnkinfo(const std::string& path) {
-  static const std::map<std::string, std::string> fields = {
-      {"Creation time", "created"},
-      {"Modification time", "modified"},
-      {"Access time", "accessed"},
-      {"File size", "size"},
-      {"File attribute flags", "attributes"},
-      {"Drive type", "drive"},
-      {"Drive serial number", "serial"},
-      {"Volume label", "label"},
-      {"Local path", "local"},
-      {"Network path", "network"},
-      {"Description", "description"},
-      {"Relative path", "relative"},
-      {"Working directory", "working"},
-      {"Command line arguments", "arguments"},
-      {"Icon location", "icon"},
-      {"Environment variables location", "environment"},
-      {"Machine identifier", "machine"},
-  };
-  std::map<std::string, std::string> out;
-  auto text = toolOutput("lnkinfo '" + path + "'");
-  EXPECT_TRUE(text) << path;
-  if (!text) return out;
-  // The times and sizes of shell items come later under the same names; only the link's own
-  // section and the tracking data's machine count.
-  std::string section;
-  std::istringstream lines(*text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line[0] != '\t') {
-      section = line;
-      continue;
-    }
-    size_t colon = line.find("\t: ");
-    if (colon == std::string::npos) continue;
-    std::string key = trimmed(line.substr(0, colon));
-    if (section != "Link information:" && key != "Machine identifier") continue;
-    auto field = fields.find(key);
-    if (field == fields.end()) continue;
-    std::string value = line.substr(colon + 3);
-    if (field->second == "size") value = value.substr(0, value.find(" bytes"));
-    out[field->second] = value;
-  }
-  return out;
-}
-
-std::string timeText(uint64_t ticks) { return ticks ? std::to_string(ticks) : ""; }
-
-// Ours in lnkinfo's words, the fields it prints only when the shortcut has them left out
-// when empty.
-std::map<std::string, std::string> ours(const shortcutFile& s) {
-  std::map<std::string, std::string> out = {
-      {"created", timeText(s.created)},
-      {"modified", timeText(s.modified)},
-      {"accessed", timeText(s.accessed)},
-      {"size", std::to_string(s.size)},
-      {"attributes", strf("0x%08x", s.attributes)},
-  };
-  if (s.hasVolume) {
-    out["drive"] = strf("(%u)", s.drive);
-    out["serial"] = strf("0x%08x", s.driveSerial);
-    out["label"] = s.volumeLabel;
-  }
-  for (auto [key, value] : {std::pair{"local", &s.localPath},
-                            {"network", &s.networkPath},
-                            {"description", &s.description},
-                            {"relative", &s.relativePath},
-                            {"working", &s.workingDirectory},
-                            {"arguments", &s.arguments},
-                            {"icon", &s.iconLocation},
-                            {"environment", &s.environmentPath},
-                            {"machine", &s.machineId}})
-    if (!value->empty()) out[key] = *value;
-  return out;
-}
-
-// lnkinfo's times as ticks, and its drive type by its number alone ("Fixed (3)").
-std::map<std::string, std::string> comparable(std::map<std::string, std::string> theirs) {
-  for (const char* key : {"created", "modified", "accessed"})
-    theirs[key] = timeText(static_cast<uint64_t>(libyalToolTime(theirs[key])));
-  if (theirs.count("drive")) theirs["drive"] = theirs["drive"].substr(theirs["drive"].rfind('('));
-  return theirs;
 }
 
 }  // namespace
@@ -327,4 +243,24 @@ TEST(Shortcut, NetworkShareNameAndPath) {
   auto embedded = readEmbeddedShortcut(b);
   ASSERT_TRUE(embedded) << embedded.error().text();
   EXPECT_EQ(embedded->length, b.size());
+}
+
+// A location or an extra data block that says it holds gigabytes is no part of a shortcut:
+// the library, given it, would allocate that much before it found the bytes missing, so what
+// lies before it is read alone, with the size it claimed.
+TEST(Shortcut, PartsThatClaimGigabytesAreNotHandedToTheLibrary) {
+  REQUIRE_SAMPLES(recent);
+  const std::vector<std::byte> good = readWhole(recent + "/$R3OUUAG.lnk");
+  const size_t items = 0x4C, location = items + 2 + (size_t(good[items]) | size_t(good[items + 1]) << 8);
+  for (auto read : {+[](std::span<const std::byte> b) { return readShortcut(b); },
+                    +[](std::span<const std::byte> b) {
+                      auto e = readEmbeddedShortcut(b);
+                      return e ? result<shortcutFile>(std::move(e->link)) : std::unexpected(e.error());
+                    }}) {
+    auto got = read(withAt<uint32_t>(good, location, 0xEDA9FDFC));
+    ASSERT_TRUE(got) << got.error().text();
+    ASSERT_FALSE(got->notes.empty());
+    EXPECT_EQ(got->notes.back(), "a part says it holds 3987340796 bytes; what follows byte " +
+                                     std::to_string(location) + " was left out");
+  }
 }

@@ -61,6 +61,17 @@ TEST(byteReader, aReadPastTheEndFailsForGood) {
   }
 }
 
+// A parser that moves to an offset the file gave, past the end of its bytes: nothing is left
+// there and the read fails, as one that runs off the end does.
+TEST(byteReader, aPlacePastTheEndHoldsNothing) {
+  auto data = bytesOf({1, 2, 3, 4, 5, 6, 7, 8});
+  byteReader r(std::span<const std::byte>(data).first(4));
+  r.pos = 6;
+  EXPECT_EQ(r.left(), 0u);
+  EXPECT_EQ(r.u16(), 0u);
+  EXPECT_TRUE(r.failed);
+}
+
 TEST(byteReader, nothingToReadIsNoFailureUntilARead) {
   byteReader r(std::span<const std::byte>{});
   EXPECT_EQ(r.left(), 0u);
