@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 
+#include "access/jumplist.h"
 #include "access/pcalaunch.h"
 #include "access/recyclebin.h"
 #include "access/shortcut.h"
+#include "base/filetime.h"
 #include "base/plain.h"
 #include "base/stamp.h"
 #include "base/text.h"
@@ -147,7 +149,8 @@ struct readings {
   boundedLines visits{visitsDeflatedLargest};
   std::vector<browserVisit> visitsForAI;
   std::vector<browserDownload> downloads;
-  std::vector<fileOpened> opened;
+  std::vector<fileOpened> opened;  // from the shortcuts in Recent
+  std::vector<fileOpened> jumped;  // from the jump lists
   std::vector<deletedFile> deleted;
   std::vector<pcaLaunch> launches;
 };
@@ -210,11 +213,32 @@ void userFiles(step& s, copier& copy, const profile& user, tally& found, reading
         read.opened.push_back(
             openedRecord(*link, user.user, baseName(path), modified ? stamp(*modified) : std::string()));
       });
-  found.jumpLists +=
-      copy.folder(joinPath(recent, "AutomaticDestinations"), endingIn(".automaticdestinations-ms"),
-                  name + "/AutomaticDestinations", jumpListLargest, jumpListsPerUser, {});
+  // A jump list is named after its program's application id; each entry is a shortcut, with
+  // the time the automatic list's index says it was last opened.
+  auto jumpList = [&](decltype(&readAutomaticJumpList) readList) {
+    return [&, readList](const std::string& path, std::optional<fileTime>, std::vector<std::byte>& bytes) {
+      auto list = readList(bytes);
+      if (!list) {
+        s.warn("%s: %s", path.c_str(), plain(list.error()).c_str());
+        return;
+      }
+      noteAll(s, path, list->notes);
+      std::string file = baseName(path);
+      for (const jumpListEntry& e : list->entries) {
+        fileOpened o = openedRecord(e.link, user.user, e.stream.empty() ? file : file + ":" + e.stream,
+                                    filetimeText(e.accessed));
+        o.App = lower(file.substr(0, file.find('.')));
+        if (o.Target.empty()) o.Target = e.path;
+        read.jumped.push_back(std::move(o));
+      }
+    };
+  };
+  found.jumpLists += copy.folder(joinPath(recent, "AutomaticDestinations"),
+                                 endingIn(".automaticdestinations-ms"), name + "/AutomaticDestinations",
+                                 jumpListLargest, jumpListsPerUser, jumpList(readAutomaticJumpList));
   found.jumpLists += copy.folder(joinPath(recent, "CustomDestinations"), endingIn(".customdestinations-ms"),
-                                 name + "/CustomDestinations", jumpListLargest, jumpListsPerUser, {});
+                                 name + "/CustomDestinations", jumpListLargest, jumpListsPerUser,
+                                 jumpList(readCustomJumpList));
 
   found.histories += browserHistories(s, copy, user, name, read);
 }
@@ -288,8 +312,14 @@ void collectUserActivity(step& s, const activityPlaces& at) {
 
   std::string since = stamp(s.r.since);
   writeLines(s, shortcutsFile, read.opened);
-  for (const std::string& line : outsideLines(read.opened, since))
+  writeLines(s, jumpListsFile, read.jumped);
+  // One lead for the files of both: either way, the drive or the share is what to find.
+  std::vector<fileOpened> both = read.opened;
+  both.insert(both.end(), read.jumped.begin(), read.jumped.end());
+  for (const std::string& line : outsideLines(both, since))
     s.r.leads.add("medium", outsideTitle, outsideWhy, shortcutsFile, line);
+  for (const std::string& line : remoteDesktopLines(read.jumped))
+    s.r.leads.add("medium", remoteDesktopTitle, remoteDesktopWhy, jumpListsFile, line);
   read.visits.write(s, browserVisitsFile);
   writeLines(s, browserDownloadsFile, read.downloads);
   downloadsThatRan(s, read, since);
@@ -300,7 +330,7 @@ void collectUserActivity(step& s, const activityPlaces& at) {
   s.r.publish(s.name, [&](recordLists& lists) {
     lists.visits = std::move(read.visitsForAI);
     lists.downloads = std::move(read.downloads);
-    lists.opened = std::move(read.opened);
+    lists.opened = std::move(both);
     lists.deleted = std::move(read.deleted);
   });
   s.say("%d shortcuts, %d jump lists, %d browser histories, %d deleted files, %d launch lists",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,9 @@ const std::string recent = "Users/bob/AppData/Roaming/Microsoft/Windows/Recent/"
 const std::string chrome = "Users/bob/AppData/Local/Google/Chrome/User Data/";
 const std::string firefox = "Users/bob/AppData/Roaming/Mozilla/Firefox/Profiles/";
 
-std::vector<std::string> activityEntries(collection& c) {
+std::vector<std::string> activityEntries(const std::map<std::string, std::string>& entries) {
   std::vector<std::string> names;
-  for (const auto& [name, data] : c.packaged())
+  for (const auto& [name, data] : entries)
     if (name.starts_with("activity/")) names.push_back(name);
   return names;
 }
@@ -52,8 +54,13 @@ TEST(UserActivity, CopiesEachKindOfTraceFromItsPlaceAndNothingBeside) {
   collection c;
   c.put(recent + "report.docx.lnk", "shortcut");
   c.put(recent + "notes.txt", "not a shortcut");
-  c.put(recent + "AutomaticDestinations/5f7b5f1e01b83767.automaticDestinations-ms", "jump list");
-  c.put(recent + "CustomDestinations/590aee7bdd69b59b.customDestinations-ms", "jump list");
+  const std::string jumpLists = sharedFolder("artefact-samples") + "/win10/JumpLists/";
+  REQUIRE_SAMPLES(jumpLists);
+  for (const char* list : {"AutomaticDestinations/5f7b5f1e01b83767.automaticDestinations-ms",
+                           "CustomDestinations/590aee7bdd69b59b.customDestinations-ms"}) {
+    std::string name = list;
+    c.put(recent + name, bytesText(readWhole(jumpLists + name.substr(name.find('/') + 1))));
+  }
   c.put(recent + "CustomDestinations/desktop.ini", "not a jump list");
   c.put(chrome + "Default/History", "history");
   c.put(chrome + "Default/History-wal", "its log");
@@ -87,7 +94,13 @@ TEST(UserActivity, CopiesEachKindOfTraceFromItsPlaceAndNothingBeside) {
             "1 shortcuts, 2 jump lists, 3 browser histories, 1 deleted files, 2 launch lists");
   // The recycle bin of drive "C:\" goes under "C".
   std::string drive = c.at("").substr(0, 1);
-  EXPECT_EQ(activityEntries(c),
+  auto entries = c.packaged();
+  // Both jump lists are read, each entry under its program's id.
+  std::set<std::string> apps;
+  for (const auto& r : jsonLines(entries["traces/jump-lists.jsonl"]))
+    apps.insert(r["app"].get<std::string>());
+  EXPECT_EQ(apps, (std::set<std::string>{"590aee7bdd69b59b", "5f7b5f1e01b83767"}));
+  EXPECT_EQ(activityEntries(entries),
             (std::vector<std::string>{
                 "activity/bob/AutomaticDestinations/5f7b5f1e01b83767.automaticDestinations-ms",
                 "activity/bob/Chrome/Default/History",
